@@ -1,0 +1,12 @@
+#pragma once
+
+namespace tarvo {
+
+void AwaitReply();
+void AwaitClick();
+void ShowPlayPrompt();
+void ConfirmQuit();
+void OfferRepeat();
+void AskPlayAgain();
+
+}  // namespace tarvo

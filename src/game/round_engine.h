@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void PlayGame();
+void PlayerTurn();
+
+}  // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void AskRedefineKeys();
+void AskResetKeys();
+
+}  // namespace tarvo

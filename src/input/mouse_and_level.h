@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tarvo {
+
+void AskUseMouse();
+void AskLevel();
+void AskKeepMouse();
+
+}  // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void ReadMove();
+void ShowModeMessage();
+
+}  // namespace tarvo

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+class Host;
+class Display;
+class Keyboard;
+
+struct ConsoleCell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = 0x07;
+};
+
+// The 80x25 colour text console.
+class Console {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  Console(Host& host, Display& display, Keyboard& keyboard);
+
+  void TextMode();  // 80x25 colour: leaves graphics, clears, cursor home, start attribute
+  void TextColor(int color);
+  void ClrScr();
+  void Write(std::string_view text);
+  void WriteLn(std::string_view text = {});
+  std::string ReadLn();  // up to 255 characters, echoed, Backspace edits, Enter ends
+  void SetDirectVideo(bool on);
+
+  // For hosts.
+  const std::array<ConsoleCell, kColumns * kRows>& Cells() const { return cells_; }
+  int CursorX() const { return cursor_x_; }
+  int CursorY() const { return cursor_y_; }
+  std::uint64_t Generation() const { return generation_; }
+
+ private:
+  Host& host_;
+  Display& display_;
+  Keyboard& keyboard_;
+  std::array<ConsoleCell, kColumns * kRows> cells_{};
+  int cursor_x_ = 0;
+  int cursor_y_ = 0;
+  std::uint8_t attr_ = 0x07;
+  bool direct_video_ = true;
+  bool display_opened_ = false;
+  std::uint64_t generation_ = 0;
+};
+
+}  // namespace tarvo

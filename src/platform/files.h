@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+// DOS error numbers the program sees.
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosTooManyFiles = 4;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosDiskReadError = 100;   // short read
+inline constexpr int kDosDiskWriteError = 101;  // short write, disk full
+
+enum class FileOp { Open, Create, Read, Write, Close, Erase, Rename, Flush };
+
+// DOS-style files relative to the machine's current directory, with the I/O
+// result rules of the run time: with checking off a failure stays pending,
+// later operations do nothing until IoResult reads (and clears) it; with
+// checking on a failure ends the program with a report and its number.
+class Files {
+ public:
+  using Handle = int;
+
+  explicit Files(std::filesystem::path directory);
+  ~Files();
+
+  void SetChecking(bool on) { checking_ = on; }
+  int IoResult();
+
+  Handle Reset(std::string_view name, std::size_t record_size);    // open for reading
+  Handle Rewrite(std::string_view name, std::size_t record_size);  // create, emptying
+  std::size_t BlockRead(Handle file, void* buffer, std::size_t records);
+  std::size_t BlockWrite(Handle file, const void* buffer, std::size_t records);
+  void Flush(Handle file);  // to the disk
+  void Close(Handle file);
+  void Erase(std::string_view name);
+  void Rename(std::string_view from, std::string_view to);  // replaces an existing target
+  bool Exists(std::string_view name) const;
+
+  // Tests: the next operation of this kind fails with this DOS error.
+  void FailNext(FileOp op, int dos_error);
+
+  const std::filesystem::path& Directory() const { return directory_; }
+
+ private:
+  struct OpenFile;
+  std::filesystem::path directory_;
+  bool checking_ = false;
+  int pending_ = 0;
+  std::map<Handle, OpenFile*> open_;
+  Handle next_handle_ = 1;
+  std::map<FileOp, int> faults_;
+};
+
+}  // namespace tarvo

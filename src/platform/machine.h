@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/host/host.h"
+#include "platform/keyboard.h"
+#include "platform/memory.h"
+#include "platform/mouse_driver.h"
+#include "platform/random.h"
+#include "platform/speaker.h"
+
+namespace tarvo {
+
+struct MachineConfig {
+  Adapter adapter = Adapter::Vga;
+  int mouse_buttons = 0;  // 0: no mouse driver; 2 or 3 buttons
+  std::size_t heap_bytes = 16 * 1024 * 1024;
+  std::optional<std::uint32_t> seed;  // none: seeded from the time of day
+  std::filesystem::path directory = ".";  // the DOS current directory
+};
+
+// Ends the program from anywhere below RunProgram with an exit code.
+struct ProgramExit {
+  int code;
+};
+
+// The emulated PC. Plain, deterministic, no clock of its own.
+class Machine {
+ public:
+  Machine(Host& host, const MachineConfig& config);
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  Host& host;
+  Display display;
+  Keyboard keyboard;
+  Speaker speaker;
+  Console console;
+  Files files;
+  Memory memory;
+  Random random;
+  MouseDriver mouse;
+
+  // Blocks for about ms milliseconds (exactly ms on the machine clock).
+  void Pause(int ms);
+};
+
+// The machine the running program uses; bound by RunProgram or a test.
+Machine& PC();
+
+class BindMachine {
+ public:
+  explicit BindMachine(Machine& machine);
+  ~BindMachine();
+  BindMachine(const BindMachine&) = delete;
+  BindMachine& operator=(const BindMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace tarvo

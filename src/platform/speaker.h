@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace tarvo {
+
+class Host;
+
+inline constexpr double kTimerHz = 1193182.0;
+
+// One change of the speaker: a tone of hz from at_us on, or silence (hz 0).
+struct SpeakerChange {
+  std::int64_t at_us = 0;
+  unsigned hz = 0;
+};
+
+// The PC speaker as a timeline stamped by the host clock, so that sound can
+// be rendered sample-exact however an audio device buffers it.
+class Speaker {
+ public:
+  explicit Speaker(Host& host);
+  void Tone(unsigned hz);
+  void Silence();
+
+  // Safe to call from an audio thread.
+  std::vector<SpeakerChange> ChangesSince(std::size_t first) const;
+  std::size_t ChangeCount() const;
+
+ private:
+  Host& host_;
+  mutable std::mutex mutex_;
+  std::vector<SpeakerChange> changes_;
+};
+
+// The frequency the 1,193,182 Hz timer really makes for a requested one.
+double RealToneHz(unsigned hz);
+
+// Turns the timeline into 16-bit samples: a band-limited square wave at the
+// timer's real frequency, silent above hearing, about -12 dBFS, no clicks.
+class SpeakerRenderer {
+ public:
+  explicit SpeakerRenderer(int sample_rate);
+  // Changes must come in time order; they take effect at their sample.
+  void Apply(const SpeakerChange& change);
+  // Renders the next count samples; sample n of the output is at time
+  // n / sample_rate seconds on the machine clock (plus any offset the caller keeps).
+  void Render(std::int16_t* out, std::size_t count);
+  std::int64_t SamplesRendered() const { return position_; }
+
+ private:
+  struct Table;
+  int rate_;
+  std::int64_t position_ = 0;
+  std::vector<SpeakerChange> queue_;
+  std::size_t next_ = 0;
+  unsigned hz_ = 0;
+  double phase_ = 0;
+  double step_ = 0;
+  float gain_ = 0;
+  std::vector<float> table_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void LoadRecord();
+void SaveRecord();
+
+}  // namespace tarvo

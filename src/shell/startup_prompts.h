@@ -1,0 +1,9 @@
+#pragma once
+
+namespace tarvo {
+
+void AskSound();
+void ClickWhenReady();
+void PressEnterToBegin();
+
+}  // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void AskInstructions();
+void ShowNotice();
+
+}  // namespace tarvo
