@@ -5,9 +5,9 @@
 #include <optional>
 #include <string_view>
 
-namespace tarvo {
+#include "platform/host/host.h"
 
-class Host;
+namespace tarvo {
 
 // One entry of the BIOS type-ahead buffer: the character and the scan code.
 // Extended keys have character 0.
@@ -49,6 +49,7 @@ class Keyboard {
 
   // Program side.
   char ReadKey();           // blocks; an extended key gives 0, then its scan code
+  char ReadKey(WaitKind kind);  // the same, naming what the program blocks on
   bool KeyPressed() const;  // a character is ready (not taken)
   void WaitKeyPressed();    // blocks until a character is ready, without taking it
   static char UpCase(char c);

@@ -37,15 +37,19 @@ class MouseDriver {
   // Buttons let go (sum of release bits), at the pointer's position.
   void HostRelease(std::uint16_t release_bits);
   bool Installed() const { return buttons_ != 0; }
-  bool PointerVisible() const { return installed_reset_ && counter_ == 0; }
+  bool PointerVisible() const { return Installed() && counter_ == 0; }
   int X() const { return x_; }
   int Y() const { return y_; }
+  // Grows each time the driver places the pointer itself (reset, function 4,
+  // a range that moved it), so a host can move its own cursor to match.
+  std::uint64_t Placements() const { return placements_; }
 
  private:
   void Notify(std::uint16_t condition);
+  void Place(int x, int y);
   Host& host_;
   int buttons_;
-  bool installed_reset_ = false;
+  std::uint64_t placements_ = 0;
   int counter_ = -1;
   int x_ = 320, y_ = 100;
   int min_x_ = 0, max_x_ = 639, min_y_ = 0, max_y_ = 199;
