@@ -125,6 +125,12 @@ void MouseDriver::HostRelease(std::uint16_t release_bits) {
   Notify(release_bits);
 }
 
+void MouseDriver::HostPlace(int x, int y) {
+  if (!Installed()) return;
+  x_ = std::clamp(x, min_x_, max_x_);
+  y_ = std::clamp(y, min_y_, max_y_);
+}
+
 void MouseDriver::Notify(std::uint16_t condition) {
   const std::uint16_t reported = condition & mask_;
   if (handler_ == nullptr || reported == 0) return;

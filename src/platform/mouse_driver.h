@@ -36,6 +36,9 @@ class MouseDriver {
   void HostPress(std::uint16_t button_bit);  // 1 left, 2 right, 4 middle
   // Buttons let go (sum of release bits), at the pointer's position.
   void HostRelease(std::uint16_t release_bits);
+  // The pointer is there now without a movement being reported, so that a
+  // release at a given position is one event.
+  void HostPlace(int x, int y);
   bool Installed() const { return buttons_ != 0; }
   bool PointerVisible() const { return Installed() && counter_ == 0; }
   int X() const { return x_; }
