@@ -39,6 +39,18 @@ class Console {
   std::uint64_t Generation() const { return generation_; }
 
  private:
+  void NoteDisplay();
+  bool DrawsOnGraphics() const;
+  void Output(std::string_view text);
+  void Put(std::uint8_t ch);
+  void NewLine();
+  void LineFeed();
+  void Scroll();
+  void EraseBack();
+  void Fill(std::uint8_t attr);
+  void DrawCell(int column, int row);
+  void Emit(std::string_view event, std::string_view text);
+
   Host& host_;
   Display& display_;
   Keyboard& keyboard_;

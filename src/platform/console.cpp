@@ -1,0 +1,222 @@
+#include "platform/console.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "platform/display.h"
+#include "platform/fonts.h"
+#include "platform/host/host.h"
+#include "platform/keyboard.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr std::uint8_t kStartAttr = 0x07;
+constexpr std::size_t kMaxLine = 255;
+constexpr int kCellPixels = 8;
+
+std::string JsonString(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  return out + '"';
+}
+
+// Runs f with the whole screen as the viewport, the way the BIOS sees it,
+// and gives the program its own viewport and position back afterwards.
+template <typename F>
+void OnWholeScreen(Display& display, F f) {
+  const ViewPortSettings view = display.GetViewSettings();
+  const int x = display.GetX();
+  const int y = display.GetY();
+  display.SetViewPort(0, 0, display.Width() - 1, display.Height() - 1, true);
+  f();
+  display.SetViewPort(view.x1, view.y1, view.x2, view.y2, view.clip);
+  display.MoveTo(x, y);
+}
+
+}  // namespace
+
+Console::Console(Host& host, Display& display, Keyboard& keyboard)
+    : host_(host), display_(display), keyboard_(keyboard) {}
+
+void Console::TextMode() {
+  NoteDisplay();
+  if (display_.InGraphicsMode()) display_.EnterTextMode();
+  attr_ = kStartAttr;
+  Fill(attr_);
+  host_.Trace("textmode");
+}
+
+void Console::TextColor(int color) {
+  attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (color & 0x0F));
+  host_.Trace("textcolor " + std::to_string(color));
+}
+
+void Console::ClrScr() {
+  Fill(attr_);
+  host_.Trace("clrscr");
+}
+
+void Console::Write(std::string_view text) {
+  NoteDisplay();
+  Emit("console", text);
+  Output(text);
+  if (!display_opened_) host_.TerminalOutput(text);
+}
+
+void Console::WriteLn(std::string_view text) {
+  NoteDisplay();
+  std::string line(text);
+  line += '\n';
+  Emit("console", line);
+  Output(line);
+  if (!display_opened_) host_.TerminalOutput(line);
+}
+
+std::string Console::ReadLn() {
+  NoteDisplay();
+  std::string line;
+  for (;;) {
+    const auto c = static_cast<std::uint8_t>(keyboard_.ReadKey(WaitKind::Line));
+    if (c == 13) break;
+    if (c == 0) {
+      keyboard_.ReadKey(WaitKind::Line);  // an extended key: drop its scan code too
+    } else if (c == 8) {
+      if (!line.empty()) {
+        line.pop_back();
+        EraseBack();
+      }
+    } else if (c >= 0x20 && line.size() < kMaxLine) {
+      line += static_cast<char>(c);
+      Put(c);
+      ++generation_;
+    }
+  }
+  NewLine();
+  ++generation_;
+  Emit("read-line", line);
+  return line;
+}
+
+void Console::SetDirectVideo(bool on) { direct_video_ = on; }
+
+void Console::NoteDisplay() {
+  if (display_.InGraphicsMode()) display_opened_ = true;
+}
+
+bool Console::DrawsOnGraphics() const { return !direct_video_ && display_.InGraphicsMode(); }
+
+void Console::Output(std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '\n':
+        NewLine();
+        break;
+      case '\r':
+        cursor_x_ = 0;
+        break;
+      case '\b':
+        cursor_x_ = std::max(cursor_x_ - 1, 0);
+        break;
+      case '\a':
+        break;
+      default:
+        Put(static_cast<std::uint8_t>(c));
+        break;
+    }
+  }
+  if (!text.empty()) ++generation_;
+}
+
+void Console::Put(std::uint8_t ch) {
+  cells_[cursor_y_ * kColumns + cursor_x_] = {ch, attr_};
+  if (DrawsOnGraphics()) DrawCell(cursor_x_, cursor_y_);
+  if (++cursor_x_ == kColumns) NewLine();
+}
+
+void Console::NewLine() {
+  cursor_x_ = 0;
+  LineFeed();
+}
+
+void Console::LineFeed() {
+  if (cursor_y_ < kRows - 1) {
+    ++cursor_y_;
+  } else {
+    Scroll();
+  }
+}
+
+void Console::Scroll() {
+  std::copy(cells_.begin() + kColumns, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - kColumns, cells_.end(), ConsoleCell{' ', attr_});
+  if (!DrawsOnGraphics()) return;
+  // The BIOS scrolls the text rows of a graphics screen by moving pixels.
+  OnWholeScreen(display_, [this] {
+    const int height = kRows * kCellPixels;
+    const int width = kColumns * kCellPixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const int below = y + kCellPixels;
+        display_.PutPixel(x, y, below < height ? display_.GetPixel(x, below) : 0);
+      }
+    }
+  });
+}
+
+void Console::EraseBack() {
+  if (cursor_x_ > 0) {
+    --cursor_x_;
+  } else if (cursor_y_ > 0) {
+    --cursor_y_;
+    cursor_x_ = kColumns - 1;
+  } else {
+    return;
+  }
+  cells_[cursor_y_ * kColumns + cursor_x_] = {' ', attr_};
+  if (DrawsOnGraphics()) DrawCell(cursor_x_, cursor_y_);
+  ++generation_;
+}
+
+void Console::Fill(std::uint8_t attr) {
+  cells_.fill({' ', attr});
+  cursor_x_ = 0;
+  cursor_y_ = 0;
+  ++generation_;
+}
+
+void Console::DrawCell(int column, int row) {
+  const ConsoleCell cell = cells_[row * kColumns + column];
+  const fonts::Glyph8& glyph = fonts::Glyph8x8(cell.ch);
+  const int foreground = cell.attr & 0x0F;
+  OnWholeScreen(display_, [&] {
+    for (int y = 0; y < kCellPixels; ++y) {
+      for (int x = 0; x < kCellPixels; ++x) {
+        const bool on = (glyph[y] >> (7 - x)) & 1;
+        display_.PutPixel(column * kCellPixels + x, row * kCellPixels + y, on ? foreground : 0);
+      }
+    }
+  });
+}
+
+void Console::Emit(std::string_view event, std::string_view text) {
+  host_.Trace(std::string(event) + " " + JsonString(text));
+}
+
+}  // namespace tarvo
