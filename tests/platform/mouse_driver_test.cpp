@@ -190,6 +190,16 @@ TEST_F(MouseDriverTest, HandlerGetsOnlyTheMaskedConditions) {
   EXPECT_EQ(events, (std::vector<Event>{{kLeftReleased, 0, 10, 10}}));
 }
 
+TEST_F(MouseDriverTest, ReleaseAtAPlacedPositionIsOneEvent) {
+  MouseDriver driver(host, 2);
+  Call(driver, 0);
+  Call(driver, 7, 190, 634);
+  Call(driver, 0x0C, 0x55, 0, RecordEvent);
+  driver.HostPlace(100, 50);
+  driver.HostRelease(kLeftReleased);
+  EXPECT_EQ(events, (std::vector<Event>{{kLeftReleased, 0, 190, 50}}));
+}
+
 TEST_F(MouseDriverTest, PressesReachAHandlerThatAsksForThem) {
   MouseDriver driver(host, 2);
   Call(driver, 0);
