@@ -1,0 +1,133 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/host/headless_host.h"
+#include "platform/machine.h"
+#include "shell/game_state.h"
+#include "shell/program.h"
+
+namespace tarvo::testing {
+
+struct TraceLine {
+  std::int64_t time_ms = 0;
+  std::string event;
+};
+
+inline std::vector<TraceLine> ParseTrace(const std::string& text) {
+  std::vector<TraceLine> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::size_t space = line.find(' ');
+    lines.push_back({std::stoll(line.substr(0, space)),
+                     space == std::string::npos ? std::string() : line.substr(space + 1)});
+  }
+  return lines;
+}
+
+// One whole run of a program on the headless host, in-process, in a fresh
+// temporary directory that is removed afterwards. Set up files or the
+// machine, then Run(); look at the trace, the machine and the directory.
+class HeadlessRun {
+ public:
+  // Called with the trace so far whenever the host needs the next command;
+  // may answer several lines at once, nullopt ends the input.
+  using Responder = std::function<std::optional<std::string>(const std::vector<TraceLine>&)>;
+  using Program = std::function<int(Machine&)>;
+
+  explicit HeadlessRun(std::string script, MachineConfig config = {}, HeadlessOptions options = {})
+      : HeadlessRun(Responder{}, std::move(config), std::move(options)) {
+    script_.str(std::move(script));
+  }
+
+  explicit HeadlessRun(Responder responder, MachineConfig config = {}, HeadlessOptions options = {})
+      : directory_(MakeDirectory()),
+        source_(*this, std::move(responder)),
+        host_(source_, trace_, errors_, std::move(options)) {
+    config.directory = directory_;
+    machine_ = std::make_unique<Machine>(host_, config);
+  }
+
+  ~HeadlessRun() {
+    machine_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+
+  HeadlessRun(const HeadlessRun&) = delete;
+  HeadlessRun& operator=(const HeadlessRun&) = delete;
+
+  // Runs the game (or another program) to its end and returns the exit code.
+  int Run(const Program& program = RunProgram) {
+    BindMachine bind(*machine_);
+    ResetGameState();
+    exit_code_ = host_.Finish(program(*machine_));
+    return exit_code_;
+  }
+
+  int exit_code() const { return exit_code_; }
+  std::vector<TraceLine> trace() const { return ParseTrace(trace_.str()); }
+  std::string trace_text() const { return trace_.str(); }
+  std::string errors() const { return errors_.str(); }
+  Machine& machine() { return *machine_; }
+  HeadlessHost& host() { return host_; }
+  const std::filesystem::path& directory() const { return directory_; }
+
+ private:
+  class Source : public LineSource {
+   public:
+    Source(HeadlessRun& run, Responder responder) : run_(run), responder_(std::move(responder)) {}
+    std::optional<std::string> Next(bool block) override {
+      if (!responder_) {
+        std::string line;
+        if (!std::getline(run_.script_, line)) return std::nullopt;
+        return line;
+      }
+      if (lines_.empty() && block) {
+        const std::optional<std::string> answer = responder_(run_.trace());
+        if (!answer) return std::nullopt;
+        std::istringstream in(*answer);
+        for (std::string line; std::getline(in, line);) lines_.push_back(line);
+        if (lines_.empty()) lines_.emplace_back();
+      }
+      if (lines_.empty()) return std::nullopt;
+      std::string line = std::move(lines_.front());
+      lines_.pop_front();
+      return line;
+    }
+
+   private:
+    HeadlessRun& run_;
+    Responder responder_;
+    std::deque<std::string> lines_;
+  };
+
+  static std::filesystem::path MakeDirectory() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-run-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    return pattern;
+  }
+
+  std::filesystem::path directory_;
+  std::istringstream script_;
+  std::ostringstream trace_;
+  std::ostringstream errors_;
+  Source source_;
+  HeadlessHost host_;
+  std::unique_ptr<Machine> machine_;
+  int exit_code_ = -1;
+};
+
+}  // namespace tarvo::testing
