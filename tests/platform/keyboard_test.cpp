@@ -112,6 +112,7 @@ TEST(KeyboardTest, NumLockDecidesWhatTheKeypadGives) {
       {"Pad7", kNumLockBit, {'7', 0x47}},
       {"Pad7", 0, {0, 0x47}},
       {"Shift+Pad7", kNumLockBit, {0, 0x47}},
+      {"Shift+Pad7", 0, {'7', 0x47}},
       {"Pad8", kNumLockBit, {'8', 0x48}},
       {"Pad4", kNumLockBit, {'4', 0x4B}},
       {"Pad5", kNumLockBit, {'5', 0x4C}},
