@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@ struct WindowEntry {
   std::int16_t ViewX1 = 0, ViewY1 = 0, ViewX2 = 0, ViewY2 = 0;
   std::int16_t PosX = 0, PosY = 0;
   std::uint8_t* Image = nullptr;
+  std::size_t ImageBytes = 0;  // what the picture block took from the heap
   std::uint16_t Colour = 0;
 };
 
@@ -75,8 +77,13 @@ struct GameState {
   bool PlayAgainAsked = false;
   // Set once LoadRecord has run: closing the window is then the player quitting.
   bool RecordLoaded = false;
+  // Set once the shut-down has saved the records, so a close does not save twice.
+  bool RecordSaved = false;
+  // Set when SetUpMouse is called; every way out from then on resets the driver.
+  bool MouseSetUp = false;
 
   // Record file.
+  int RecordFile = 0;
   std::array<std::uint8_t, 56> RecordBuffer{};
   std::int16_t BestValue1 = 0, BestValue2 = 0, BestValue3 = 0;
 

@@ -1,0 +1,7 @@
+#include "game/name_entry.h"
+
+namespace tarvo {
+
+void EnterChampionName() {}
+
+}  // namespace tarvo

@@ -1,0 +1,9 @@
+#include "shell/game_state.h"
+
+namespace tarvo {
+
+GameState G;
+
+void ResetGameState() { G = GameState{}; }
+
+}  // namespace tarvo

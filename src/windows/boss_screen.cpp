@@ -1,0 +1,7 @@
+#include "windows/boss_screen.h"
+
+namespace tarvo {
+
+void ShowBossScreen() {}
+
+}  // namespace tarvo

@@ -1,0 +1,9 @@
+#include "windows/instructions.h"
+
+namespace tarvo {
+
+void AskInstructions() {}
+
+void ShowNotice() {}
+
+}  // namespace tarvo
