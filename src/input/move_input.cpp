@@ -1,0 +1,8 @@
+#include "input/move_input.h"
+
+namespace tarvo {
+
+void ReadMove() {}
+void ShowModeMessage() {}
+
+}  // namespace tarvo
