@@ -60,7 +60,9 @@ int RunWindow([[maybe_unused]] const Options& o) {
 #ifdef TARVO_HAS_WINDOW_HOST
   tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats});
   tarvo::Machine machine(host, MakeConfig(o));
-  return host.Finish(tarvo::RunProgram(machine));
+  const int code = tarvo::RunProgram(machine);
+  host.Finish(code);
+  return code;
 #else
   std::cerr << "tarvo: this build has no window; run it with --headless\n";
   return 2;

@@ -302,9 +302,9 @@ Rgb PixelAt(const RgbImage& image, int x, int y) {
 }
 
 TEST(HeadlessHost, ShotWritesThePictureAsAPng) {
-  ScratchDir files;
-  const auto file = files / "screen.png";
-  HeadlessRun shooting("shot " + file.string() + "\nkey x\n");
+  HeadlessRun shooting;
+  const auto file = shooting.directory() / "screen.png";
+  shooting.AddScript("shot " + file.string() + "\nkey x\n");
   shooting.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       OpenGraphics(m);
@@ -325,10 +325,10 @@ TEST(HeadlessHost, ShotWritesThePictureAsAPng) {
 }
 
 TEST(HeadlessHost, ShotDuringAPauseShowsThePictureAtItsTime) {
-  ScratchDir files;
-  const auto lit = files / "lit.png";
+  HeadlessRun run("key 1\n");
+  const auto lit = run.directory() / "lit.png";
   // The square is lit from 100 to 400 ms; the shot is taken at 250.
-  HeadlessRun run("key 1\nafter 250 shot " + lit.string() + "\n");
+  run.AddScript("after 250 shot " + lit.string() + "\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       OpenGraphics(m);
@@ -356,10 +356,10 @@ TEST(HeadlessHost, ShotThatCannotBeWrittenIsAnInputError) {
 }
 
 TEST(HeadlessHost, DumpWritesTheVisualPageIndicesAsPgm) {
-  ScratchDir files;
-  const auto page0 = files / "page0.pgm";
-  const auto page1 = files / "page1.pgm";
-  HeadlessRun run("dump " + page0.string() + "\nkey x\ndump " + page1.string() + "\nkey y\n");
+  HeadlessRun run;
+  const auto page0 = run.directory() / "page0.pgm";
+  const auto page1 = run.directory() / "page1.pgm";
+  run.AddScript("dump " + page0.string() + "\nkey x\ndump " + page1.string() + "\nkey y\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       OpenGraphics(m);

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -47,9 +49,10 @@ class HeadlessRun {
   using Responder = std::function<std::optional<std::string>(const std::vector<TraceLine>&)>;
   using Program = std::function<int(Machine&)>;
 
-  explicit HeadlessRun(std::string script, MachineConfig config = {}, HeadlessOptions options = {})
+  explicit HeadlessRun(std::string script = {}, MachineConfig config = {},
+                       HeadlessOptions options = {})
       : HeadlessRun(Responder{}, std::move(config), std::move(options)) {
-    script_.str(std::move(script));
+    script_ = std::move(script);
   }
 
   explicit HeadlessRun(Responder responder, MachineConfig config = {}, HeadlessOptions options = {})
@@ -59,6 +62,9 @@ class HeadlessRun {
     config.directory = directory_;
     machine_ = std::make_unique<Machine>(host_, config);
   }
+
+  // More script lines, e.g. "shot " + (run.directory() / "a.png").string().
+  void AddScript(std::string_view lines) { script_ += lines; }
 
   ~HeadlessRun() {
     machine_.reset();
@@ -91,8 +97,12 @@ class HeadlessRun {
     Source(HeadlessRun& run, Responder responder) : run_(run), responder_(std::move(responder)) {}
     std::optional<std::string> Next(bool block) override {
       if (!responder_) {
-        std::string line;
-        if (!std::getline(run_.script_, line)) return std::nullopt;
+        const std::string& script = run_.script_;
+        if (position_ >= script.size()) return std::nullopt;
+        std::size_t end = script.find('\n', position_);
+        if (end == std::string::npos) end = script.size();
+        std::string line = script.substr(position_, end - position_);
+        position_ = end + 1;
         return line;
       }
       if (lines_.empty() && block) {
@@ -112,6 +122,7 @@ class HeadlessRun {
     HeadlessRun& run_;
     Responder responder_;
     std::deque<std::string> lines_;
+    std::size_t position_ = 0;
   };
 
   static std::filesystem::path MakeDirectory() {
@@ -121,7 +132,7 @@ class HeadlessRun {
   }
 
   std::filesystem::path directory_;
-  std::istringstream script_;
+  std::string script_;
   std::ostringstream trace_;
   std::ostringstream errors_;
   Source source_;
