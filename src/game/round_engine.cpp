@@ -1,8 +1,238 @@
 #include "game/round_engine.h"
 
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "game/name_entry.h"
+#include "game/playback.h"
+#include "game/reply_input.h"
+#include "input/mouse.h"
+#include "input/move_input.h"
+#include "platform/machine.h"
+#include "shell/game_state.h"
+#include "shell/prompt_line.h"
+
 namespace tarvo {
 
-void PlayGame() {}
-void PlayerTurn() {}
+namespace {
+
+// "1" is level 1, "2" level 2, every other text plays by the rules of level 3.
+int LevelNumber() {
+  if (G.Level == "1") return 1;
+  if (G.Level == "2") return 2;
+  return 3;
+}
+
+std::uint16_t& LevelScore() {
+  switch (LevelNumber()) {
+    case 1:
+      return G.Score1;
+    case 2:
+      return G.Score2;
+    default:
+      return G.Score3;
+  }
+}
+
+int PointsFactor() {
+  switch (LevelNumber()) {
+    case 1:
+      return 100;
+    case 2:
+      return 150;
+    default:
+      return 200;
+  }
+}
+
+// The offer compares the level text literally: an unknown level gets none.
+bool RepeatPossible() {
+  const int n = G.SequenceNumber;
+  if (G.Level == "1") return n >= 13 && n > G.LastRepeat1 + 4;
+  if (G.Level == "2") return n >= 10 && n > G.LastRepeat2 + 3;
+  if (G.Level == "3") return n >= 9 && n > G.LastRepeat3 + 3;
+  return false;
+}
+
+void NoteRepeat() {
+  if (G.Level == "1") G.LastRepeat1 = G.SequenceNumber;
+  if (G.Level == "2") G.LastRepeat2 = G.SequenceNumber;
+  if (G.Level == "3") G.LastRepeat3 = G.SequenceNumber;
+}
+
+// The integer value of a text; a text that is no decimal number gives 0.
+std::int16_t Val(const Text& text) {
+  std::int16_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+// The pointer is hidden while the sequence plays and shown for the turn.
+void PlayRound() {
+  if (G.MouseMode) ShowPointer(false);
+  PlaySequence();
+  if (G.MouseMode) ShowPointer(true);
+  PlayerTurn();
+  if (G.MouseMode) ShowPointer(false);
+}
+
+void CountGame() {
+  switch (LevelNumber()) {
+    case 1:
+      ++G.GamesAtLevel1;
+      break;
+    case 2:
+      ++G.GamesAtLevel2;
+      break;
+    default:
+      ++G.GamesAtLevel3;
+      break;
+  }
+}
+
+void CopyRecordToLevel() {
+  switch (LevelNumber()) {
+    case 1:
+      G.BestText1 = G.BestText;
+      G.HighScoreText1 = G.HighScoreText;
+      G.ChampionText1 = G.ChampionText;
+      break;
+    case 2:
+      G.BestText2 = G.BestText;
+      G.HighScoreText2 = G.HighScoreText;
+      G.ChampionText2 = G.ChampionText;
+      break;
+    default:
+      G.BestText3 = G.BestText;
+      G.HighScoreText3 = G.HighScoreText;
+      G.ChampionText3 = G.ChampionText;
+      break;
+  }
+}
+
+void TakeNewRecord() {
+  Display& d = PC().display;
+  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  d.SetColor(11);
+  d.OutTextXY(158, 55, G.BestText);
+  d.OutTextXY(101, 65, G.HighScoreText);
+  d.OutTextXY(94, 75, G.ChampionText);
+  d.SetColor(9);
+  G.BestValue = static_cast<std::int16_t>(G.SequenceValue - 1);
+  G.BestText = std::to_string(G.BestValue);
+  G.HighScoreText = G.ScoreText;
+  d.OutTextXY(158, 55, G.BestText);
+  d.OutTextXY(101, 65, G.HighScoreText);
+  EnterChampionName();
+  CopyRecordToLevel();
+}
+
+// Colour of a key: KeyString positions 1..4 stand for the squares clockwise
+// from the top left. A key at several positions takes the last.
+int ColourOfKey(char key) {
+  static constexpr int kColourAt[4] = {1, 4, 2, 3};
+  int colour = 0;
+  for (std::size_t k = 0; k < 4 && k < G.KeyString.size(); ++k) {
+    if (G.KeyString[k] == key) colour = kColourAt[k];
+  }
+  return colour;
+}
+
+}  // namespace
+
+void PlayGame() {
+  Display& d = PC().display;
+  G.Sequence.clear();
+  G.SequenceNumber = 0;
+  G.SequenceValue = 0;
+  G.Score1 = G.Score2 = G.Score3 = 0;
+  G.ScoreText = "0";
+  G.SequenceText = "0";
+  G.LastRepeat1 = G.LastRepeat2 = G.LastRepeat3 = 0;
+  PC().Pause(1000);
+
+  do {
+    G.PlayerSequence.clear();
+    G.Missed = false;
+    ++G.SequenceNumber;
+    PlayRound();
+    if (G.QuitRequested) break;
+
+    if (G.Missed && RepeatPossible()) {
+      OfferRepeat();
+      // The same sequence again: the round number stays, so no square is added.
+      if (G.Reply == 'Y') {
+        G.RepeatTaken = true;
+        NoteRepeat();
+        G.PlayerSequence.clear();
+        G.Missed = false;
+        PC().Pause(800);
+        PlayRound();
+      }
+    }
+
+    if (!G.Missed && !G.QuitRequested) {
+      d.SetColor(11);
+      d.SetFillStyle(kSolidFill, 11);
+      d.Bar(86, 96, 140, 106);
+      d.Bar(118, 106, 138, 116);
+      d.SetColor(6);
+      const int rounds = G.RepeatTaken ? G.SequenceNumber - 3 : G.SequenceNumber;
+      std::uint16_t& score = LevelScore();
+      score = static_cast<std::uint16_t>(score + PointsFactor() * rounds);
+    }
+    if (G.QuitRequested) break;
+
+    G.RepeatTaken = false;
+    G.ScoreText = std::to_string(LevelScore());
+    G.SequenceText = std::to_string(G.SequenceNumber);
+    if (!G.Missed) {
+      d.SetColor(6);
+      d.OutTextXY(88, 97, G.ScoreText);
+      d.OutTextXY(120, 107, G.SequenceText);
+    }
+    PC().Pause(900);
+  } while (!G.Missed && !G.QuitRequested);
+
+  if (G.QuitRequested) return;
+
+  d.SetColor(6);
+  CountGame();
+  G.SequenceValue = Val(G.SequenceText);
+  G.BestValue = Val(G.BestText);
+  // The rounds completed must beat the level's best; equal does not count.
+  if (G.SequenceValue - 1 > G.BestValue) TakeNewRecord();
+  ClearPromptLine();
+}
+
+void PlayerTurn() {
+  G.ReplyPosition = 0;
+  int expected = 0;
+  for (;;) {
+    G.Reply = 0;
+    ReadMove();
+    if (G.QuitRequested) ConfirmQuit();
+    if (G.QuitRequested) return;
+    const int colour = ColourOfKey(G.Reply);
+    if (colour == 0) continue;
+
+    G.PressedColour = static_cast<std::int16_t>(colour);
+    G.PlayerSequence += static_cast<char>('0' + G.PressedColour);
+    FlashSquare(G.PressedColour, 70, 75 * G.PressedColour, 75);
+    ++G.ReplyPosition;
+    // Past round 255 the sequence stops growing, and the turn ends when the
+    // stored squares are matched, so the comparison never leaves them.
+    const auto i = static_cast<std::size_t>(G.ReplyPosition - 1);
+    if (G.PlayerSequence[i] != G.Sequence[i]) {
+      G.Missed = true;
+      expected = G.Sequence[i] - '0';
+      break;
+    }
+    if (G.PlayerSequence == G.Sequence) break;
+  }
+  if (G.Missed) SignalMiss(expected);
+}
 
 }  // namespace tarvo

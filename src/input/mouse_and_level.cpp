@@ -1,9 +1,172 @@
 #include "input/mouse_and_level.h"
 
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+#include "game/playback.h"
+#include "game/reply_input.h"
+#include "input/mouse.h"
+#include "platform/machine.h"
+#include "shell/game_state.h"
+#include "shell/prompt_line.h"
+#include "windows/window_stack.h"
+
 namespace tarvo {
 
-void AskUseMouse() {}
-void AskLevel() {}
-void AskKeepMouse() {}
+namespace {
+
+struct PictureText {
+  int colour, x, y;
+  const char* text;
+};
+
+// Drawn over one another: a bracketed Y over "Left Button" and N over "Right
+// Button" with bold arrows between them.
+constexpr PictureText kButtonLabels[] = {
+    {2, 12, 8, "A Mouse Has Been Found."},  {5, 13, 23, "  [   ]        [   ]  "},
+    {14, 13, 23, "    Y            N    "}, {4, 13, 32, "    ^            ^    "},
+    {4, 13, 33, "    ^            ^    "},  {4, 12, 37, "    |            |    "},
+    {4, 13, 37, "    |            |    "},  {4, 17, 47, "  Left         Right  "},
+    {4, 17, 57, " Button       Button  "},
+};
+
+// A bracketed question mark for the middle button, shown only when it sounds.
+constexpr PictureText kMiddleButton[] = {
+    {5, 17, 50, "        [   ]         "},
+    {14, 17, 50, "          ?           "},
+};
+
+// The question, then the mouse's head: ears, whiskers and two eyes (F9h is a
+// small centred dot).
+constexpr PictureText kMouseHead[] = {
+    {9, 16, 73, "Using A Mouse To Play?"},       {15, 13, 20, "        ( )( )        "},
+    {15, 13, 28, "         (  )         "},      {15, 12, 36, "        ==\\/==        "},
+    {9, 13, 28, "          \xF9\xF9          "},
+};
+
+template <std::size_t N>
+void DrawTexts(const PictureText (&texts)[N]) {
+  Display& d = PC().display;
+  for (const PictureText& t : texts) {
+    d.SetColor(t.colour);
+    d.OutTextXY(t.x, t.y, t.text);
+  }
+}
+
+std::int16_t Val(const Text& text) {
+  std::int16_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return value;
+}
+
+}  // namespace
+
+void AskUseMouse() {
+  Display& d = PC().display;
+  OpenWindow(310, 55, 513, 144, kSolidLn, 14, kNormWidth, kSolidFill, 6);
+  d.SetColor(14);
+  d.Line(1, 1, 1, 88);
+  d.Line(202, 1, 202, 88);
+  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  DrawTexts(kButtonLabels);
+  if (G.ThreeButtonMouse && G.SoundOn) DrawTexts(kMiddleButton);
+  DrawTexts(kMouseHead);
+  PC().Pause(50);
+  if (G.SoundOn) Squeak();
+
+  // Only the buttons answer: the keyboard is not read here.
+  G.Reply = 0;
+  do {
+    G.MouseAsking = true;
+    AwaitReply();
+  } while (G.Reply != 'Y' && G.Reply != 'N');
+  G.MouseAsking = false;
+  CloseWindow();
+  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+
+  if (G.Reply == 'Y') {
+    G.MouseMode = true;
+  } else {
+    G.MouseMode = false;
+    ShowPointer(false);
+  }
+}
+
+void AskLevel() {
+  Display& d = PC().display;
+  G.LevelPrompt = true;
+  d.SetTextStyle(kSmallFont, kHorizDir, 5);
+  d.SetColor(14);
+  if (G.MouseMode && G.TwoButtonMouse) {
+    d.OutTextXY(15, kPromptY, " Play Level [1] [2/3] ");
+  } else {
+    d.OutTextXY(15, kPromptY, "Play Level [1] [2] [3]");
+  }
+
+  G.Reply = 0;
+  do {
+    if (G.MouseMode) {
+      AwaitReply();
+    } else {
+      G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey());
+    }
+  } while (G.Reply != '1' && G.Reply != '2' && G.Reply != '3');
+
+  ClearPromptLine();
+  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  // Text has no background: drawn again in the panel's colour, it is gone.
+  d.SetColor(11);
+  d.OutTextXY(110, 125, G.Level);
+  d.OutTextXY(158, 55, G.BestText);
+  d.OutTextXY(101, 65, G.HighScoreText);
+  d.OutTextXY(94, 75, G.ChampionText);
+
+  G.Level = Text(1, G.Reply);
+  if (G.Level == "1") {
+    G.BestText = G.BestText1;
+    G.HighScoreText = G.HighScoreText1;
+    G.ChampionText = G.ChampionText1;
+  } else if (G.Level == "2") {
+    G.BestText = G.BestText2;
+    G.HighScoreText = G.HighScoreText2;
+    G.ChampionText = G.ChampionText2;
+  } else {
+    G.BestText = G.BestText3;
+    G.HighScoreText = G.HighScoreText3;
+    G.ChampionText = G.ChampionText3;
+  }
+  G.BestValue = Val(G.BestText);
+
+  d.SetColor(6);
+  d.OutTextXY(110, 125, G.Level);
+  d.SetColor(9);
+  d.OutTextXY(158, 55, G.BestText);
+  d.OutTextXY(101, 65, G.HighScoreText);
+  d.OutTextXY(94, 75, G.ChampionText);
+  G.LevelPrompt = false;
+  d.SetColor(6);
+}
+
+void AskKeepMouse() {
+  Display& d = PC().display;
+  d.SetTextStyle(kSmallFont, kHorizDir, 5);
+  d.SetColor(14);
+  d.OutTextXY(27, kPromptY, "[Y] Keep Mouse [N]");
+  G.Reply = 0;
+  do {
+    AwaitReply();
+  } while (G.Reply != 'Y' && G.Reply != 'N');
+  ClearPromptLine();
+  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  if (G.Reply == 'Y') {
+    G.MouseMode = true;
+  } else {
+    G.MouseMode = false;
+    ShowPointer(false);
+  }
+  G.KeepMouseAsked = true;
+}
 
 }  // namespace tarvo
