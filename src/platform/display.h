@@ -141,7 +141,14 @@ class Display {
 
  private:
   // The private members are the implementation's; see display.cpp.
-  struct Mode;
+  void ResetDrawingState();
+  bool Clips(int ax, int ay) const;  // absolute point outside what may be drawn
+  void Store(int ax, int ay, int index);
+  void Plot(int x, int y, int color);  // viewport-relative, clipped
+  void Fill(int ax, int ay);           // fill style at an absolute point
+  void StrokeLine(int x1, int y1, int x2, int y2, std::uint16_t pattern, int thickness, int color);
+  int Index(int color) const { return color & max_color_; }
+
   Host& host_;
   Adapter adapter_;
   bool graphics_ = false;
