@@ -106,6 +106,20 @@ TEST(InitGraph, NoWindowMeansNoHardware) {
   EXPECT_FALSE(d.InGraphicsMode());
 }
 
+TEST(InitGraph, MonochromeModesShowTheirColourWhite) {
+  for (Adapter adapter : {Adapter::Cga, Adapter::Hercules}) {
+    FakeHost host;
+    Display d(host, adapter);
+    int driver = 0, mode = 0;
+    d.InitGraph(driver, mode, "");
+    EXPECT_EQ(d.GetColor(), 1);
+    EXPECT_EQ(d.IndexRgb(0), (Rgb{0, 0, 0}));
+    EXPECT_EQ(d.IndexRgb(1), (Rgb{255, 255, 255}));
+    d.PutPixel(0, 0, 15);  // colours beyond the mode's keep only the bits it has
+    EXPECT_EQ(d.GetPixel(0, 0), 1);
+  }
+}
+
 TEST(InitGraph, ErrorTexts) {
   struct Case {
     int code;
