@@ -1,0 +1,492 @@
+#include "platform/host/window_host.h"
+
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "platform/fonts.h"
+#include "platform/host/window_audio.h"
+#include "platform/host/window_keys.h"
+#include "platform/machine.h"
+#include "platform/picture.h"
+
+namespace tarvo {
+
+namespace {
+
+// Work the program does between two pauses is taken out of the next pause,
+// up to this much; beyond it the machine clock catches up.
+constexpr std::int64_t kMaxLagUs = 5000;
+// The last stretch of a pause is slept precisely instead of waiting for events.
+constexpr std::int64_t kFineUs = 2000;
+// The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
+constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
+
+constexpr int kDriverWidth = 640;
+constexpr int kDriverHeight = 200;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void SleepUntilRealUs(std::int64_t us) {
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
+}
+
+// The text of a traced JSON string, as the console wrote it.
+std::string JsonText(std::string_view json) {
+  std::string out;
+  if (json.size() < 2 || json.front() != '"') return out;
+  json = json.substr(1, json.size() - 2);
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    if (json[i] != '\\' || i + 1 >= json.size()) {
+      out += json[i];
+      continue;
+    }
+    const char escaped = json[++i];
+    if (escaped == 'n') {
+      out += '\n';
+    } else if (escaped == 'u' && i + 4 < json.size()) {
+      out += static_cast<char>(std::stoi(std::string(json.substr(i + 1, 4)), nullptr, 16));
+      i += 4;
+    } else {
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// The cursor's cell as it looks without the cursor.
+void DrawCellWithoutCursor(RgbImage& image, const Console& console) {
+  constexpr int kCellW = 8;
+  constexpr int kCellH = 16;
+  const int col = console.CursorX();
+  const int row = console.CursorY();
+  if (image.width != Console::kColumns * kCellW || image.height != Console::kRows * kCellH ||
+      col < 0 || col >= Console::kColumns || row < 0 || row >= Console::kRows) {
+    return;
+  }
+  const ConsoleCell& cell = console.Cells()[row * Console::kColumns + col];
+  const Rgb fg = TextColourRgb(cell.attr & 15);
+  const Rgb bg = TextColourRgb((cell.attr >> 4) & 7);
+  const fonts::Glyph16& glyph = fonts::Glyph8x16(cell.ch);
+  for (int gy = 0; gy < kCellH; ++gy) {
+    for (int gx = 0; gx < kCellW; ++gx) {
+      const Rgb c = (glyph[gy] & (0x80 >> gx)) ? fg : bg;
+      auto* p = &image.rgb[(static_cast<std::size_t>(row * kCellH + gy) * image.width +
+                            col * kCellW + gx) *
+                           3];
+      p[0] = c.r;
+      p[1] = c.g;
+      p[2] = c.b;
+    }
+  }
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const WindowOptions& options) : options_(options), origin_us_(RealUs()) {
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Events alone at first: the window comes with the first graphics open.
+  // They also turn an interrupt or termination signal into closing the window.
+  SDL_Init(SDL_INIT_EVENTS);
+}
+
+WindowHost::~WindowHost() {
+  audio_.reset();
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  if (source_) SDL_DestroyTexture(source_);
+  if (renderer_) SDL_DestroyRenderer(renderer_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void WindowHost::Attach(Machine& machine) {
+  machine_ = &machine;
+  audio_ = std::make_unique<WindowAudio>(machine.speaker, origin_us_);
+}
+
+bool WindowHost::ProvideDisplay() {
+  if (window_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_Rect usable{0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
+  window_ = SDL_CreateWindow("Tarvo Kels", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
+                             480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (!renderer_) {
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_StartTextInput();
+  stale_ = true;
+  return true;
+}
+
+void WindowHost::TerminalOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  terminal_text_ += text;
+}
+
+void WindowHost::Trace(std::string_view event) {
+  constexpr std::string_view kConsole = "console ";
+  if (event.starts_with(kConsole)) last_words_ += JsonText(event.substr(kConsole.size()));
+}
+
+void WindowHost::Pause(std::int64_t ms) {
+  machine_us_ = std::max(machine_us_, RealUs() - origin_us_ - kMaxLagUs) + ms * 1000;
+  const std::int64_t deadline = origin_us_ + machine_us_;
+  Refresh();
+  for (;;) {
+    DispatchPending();
+    if (closed_) throw WindowClosed{};
+    Refresh();
+    const std::int64_t left_us = deadline - RealUs();
+    if (left_us <= kFineUs || !window_) break;
+    int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (left_us - kFineUs) / 1000));
+    if (!shown_.graphics) timeout_ms = std::min(timeout_ms, MsToNextBlink());
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) Handle(event);
+  }
+  SleepUntilRealUs(deadline);
+  if (options_.stats) lateness_us_.push_back(RealUs() - deadline);
+}
+
+void WindowHost::WaitForInput(WaitKind) {
+  // Without a window nothing can ever arrive.
+  if (!window_) throw WindowClosed{};
+  last_words_.clear();
+  const std::int64_t start = RealUs();
+  const double cpu = CpuSeconds();
+  bool delivered = DispatchPending();
+  Refresh();
+  while (!delivered && !closed_) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, shown_.graphics ? -1 : MsToNextBlink())) {
+      delivered = Handle(event);
+      if (DispatchPending()) delivered = true;
+    }
+    Refresh();
+  }
+  const std::int64_t end = RealUs();
+  waited_us_ += end - start;
+  waited_cpu_s_ += CpuSeconds() - cpu;
+  machine_us_ = std::max(machine_us_, end - origin_us_);
+  if (closed_) throw WindowClosed{};
+}
+
+bool WindowHost::DispatchPending() {
+  bool delivered = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (Handle(event)) delivered = true;
+  }
+  return delivered;
+}
+
+bool WindowHost::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      stale_ = true;
+      return false;
+    case SDL_RENDER_TARGETS_RESET:
+      stale_ = true;
+      return false;
+    case SDL_RENDER_DEVICE_RESET:
+      // Textures are gone with the device: make them anew.
+      if (prescaled_) SDL_DestroyTexture(prescaled_);
+      if (source_) SDL_DestroyTexture(source_);
+      prescaled_ = source_ = nullptr;
+      uploaded_ = false;
+      return false;
+    case SDL_KEYDOWN:
+      return HandleKey(event.key);
+    case SDL_KEYUP:
+      swallow_text_ = false;
+      return false;
+    case SDL_TEXTINPUT:
+      return HandleText(event.text.text);
+    case SDL_MOUSEMOTION:
+      return MouseAt(event.motion.x, event.motion.y);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool moved = MouseAt(event.button.x, event.button.y);
+      MouseDriver& mouse = machine_->mouse;
+      std::uint16_t button = 0;
+      std::uint16_t released = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        button = 1;
+        released = kLeftReleased;
+      } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        button = 2;
+        released = kRightReleased;
+      } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+        button = 4;
+        released = kMiddleReleased;
+      }
+      if (button == 0 || !mouse.Installed()) return moved;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouse.HostPress(button);
+      } else {
+        mouse.HostRelease(released);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool WindowHost::HandleKey(const SDL_KeyboardEvent& key) {
+  swallow_text_ = false;
+  const Uint16 mod = key.keysym.mod;
+  const KeyModifiers mods{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  const SDL_Scancode code = key.keysym.scancode;
+  const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if ((code == SDL_SCANCODE_F11 && !mods.shift && !mods.ctrl && !mods.alt) || (enter && mods.alt)) {
+    if (!key.repeat) ToggleFullscreen();
+    swallow_text_ = true;
+    return false;
+  }
+  Keyboard& keyboard = machine_->keyboard;
+  if ((code == SDL_SCANCODE_PAUSE || code == SDL_SCANCODE_SCROLLLOCK) && mods.ctrl) {
+    keyboard.PushBreak();
+    return true;
+  }
+  if (const std::optional<PcKey> pc = PcKeyOf(code)) {
+    if (*pc == PcKey::Break) return false;
+    // The keypad follows the machine's Num Lock, so the host's text for it is not wanted.
+    swallow_text_ = true;
+    const std::optional<BiosKey> bios = TranslateKey(*pc, mods, keyboard.State());
+    return bios && keyboard.Push(*bios);
+  }
+  // Ctrl and the left Alt make control characters and Alt codes; the right
+  // Alt is AltGr on many layouts and types text.
+  const bool left_alt = (mod & KMOD_LALT) != 0;
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((mods.ctrl || left_alt) && sym > ' ' && sym < 0x7F) {
+    swallow_text_ = true;
+    const std::optional<BiosKey> bios =
+        TranslateChar(static_cast<char>(sym), {mods.shift, mods.ctrl, left_alt});
+    return bios && keyboard.Push(*bios);
+  }
+  return false;
+}
+
+bool WindowHost::HandleText(const char* text) {
+  if (swallow_text_) {
+    swallow_text_ = false;
+    return false;
+  }
+  bool delivered = false;
+  for (const char32_t c : DecodeUtf8(text)) {
+    const std::uint8_t code = Cp437Of(c);
+    if (code == 0) continue;
+    std::optional<BiosKey> bios;
+    if (code < 0x80) bios = TranslateChar(static_cast<char>(code), {});
+    if (machine_->keyboard.Push(bios.value_or(BiosKey{code, 0}))) delivered = true;
+  }
+  return delivered;
+}
+
+bool WindowHost::MouseAt(int window_x, int window_y) {
+  const Box box = PictureBox();
+  if (box.w <= 0 || box.h <= 0) return false;
+  const double scale = PixelsPerPoint();
+  const double px = (window_x + 0.5) * scale - box.x;
+  const double py = (window_y + 0.5) * scale - box.y;
+  const bool over = px >= 0 && py >= 0 && px < box.w && py < box.h;
+  if (over == host_cursor_) {
+    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+    host_cursor_ = !over;
+  }
+  MouseDriver& mouse = machine_->mouse;
+  if (!mouse.Installed()) return false;
+  const int x =
+      std::clamp(static_cast<int>(std::floor(px * kDriverWidth / box.w)), 0, kDriverWidth - 1);
+  const int y =
+      std::clamp(static_cast<int>(std::floor(py * kDriverHeight / box.h)), 0, kDriverHeight - 1);
+  const int old_x = mouse.X();
+  const int old_y = mouse.Y();
+  mouse.HostMove(x, y);
+  return mouse.X() != old_x || mouse.Y() != old_y;
+}
+
+void WindowHost::FollowDriverPointer() {
+  const MouseDriver& mouse = machine_->mouse;
+  if (mouse.Placements() == placements_) return;
+  placements_ = mouse.Placements();
+  // The host's cursor is moved only while it is over the window.
+  if (SDL_GetMouseFocus() != window_) return;
+  const Box box = PictureBox();
+  const double scale = PixelsPerPoint();
+  const double px = box.x + (mouse.X() + 0.5) * box.w / kDriverWidth;
+  const double py = box.y + (mouse.Y() + 0.5) * box.h / kDriverHeight;
+  SDL_WarpMouseInWindow(window_, static_cast<int>(px / scale), static_cast<int>(py / scale));
+}
+
+void WindowHost::ToggleFullscreen() {
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  stale_ = true;
+}
+
+bool WindowHost::CursorOn() const { return (RealUs() - origin_us_) / kBlinkUs % 2 == 0; }
+
+int WindowHost::MsToNextBlink() const {
+  const std::int64_t into = (RealUs() - origin_us_) % kBlinkUs;
+  return static_cast<int>((kBlinkUs - into) / 1000 + 1);
+}
+
+void WindowHost::Refresh() {
+  if (!window_) return;
+  FollowDriverPointer();
+  const Display& display = machine_->display;
+  const MouseDriver& mouse = machine_->mouse;
+  Shown now;
+  now.graphics = display.InGraphicsMode();
+  now.display = display.Generation();
+  now.console = machine_->console.Generation();
+  now.pointer = now.graphics && mouse.PointerVisible();
+  if (now.pointer) {
+    now.pointer_x = mouse.X();
+    now.pointer_y = mouse.Y();
+  }
+  now.cursor_on = !now.graphics && CursorOn();
+  if (!uploaded_ || !(now == shown_)) {
+    Upload(now);
+    shown_ = now;
+    uploaded_ = true;
+    stale_ = true;
+  }
+  if (stale_) {
+    Present();
+    stale_ = false;
+  }
+}
+
+void WindowHost::Upload(const Shown& shown) {
+  RgbImage image = RenderPicture(*machine_);
+  if (!shown.graphics && !shown.cursor_on) DrawCellWithoutCursor(image, machine_->console);
+  if (!source_ || image.width != source_w_ || image.height != source_h_) {
+    if (source_) SDL_DestroyTexture(source_);
+    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                image.width, image.height);
+    if (!source_) return;
+    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
+    source_w_ = image.width;
+    source_h_ = image.height;
+  }
+  SDL_UpdateTexture(source_, nullptr, image.rgb.data(), image.width * 3);
+}
+
+WindowHost::Box WindowHost::PictureBox() const {
+  int ow = 0;
+  int oh = 0;
+  if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  Box box;
+  if (ow * 3 >= oh * 4) {
+    box.h = oh;
+    box.w = oh * 4 / 3;
+  } else {
+    box.w = ow;
+    box.h = ow * 3 / 4;
+  }
+  box.x = (ow - box.w) / 2;
+  box.y = (oh - box.h) / 2;
+  return box;
+}
+
+double WindowHost::PixelsPerPoint() const {
+  int ww = 0;
+  int wh = 0;
+  int ow = 0;
+  int oh = 0;
+  SDL_GetWindowSize(window_, &ww, &wh);
+  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+  return ww > 0 ? static_cast<double>(ow) / ww : 1.0;
+}
+
+void WindowHost::Present() {
+  const Box box = PictureBox();
+  const SDL_Rect dst{box.x, box.y, box.w, box.h};
+  SDL_Texture* picture = source_;
+  if (source_ && box.w > 0 && box.h > 0) {
+    // Whole multiples first, so every source row becomes the same number of
+    // rows; then one smooth scale to the window.
+    const int pw = source_w_ * std::max(1, (box.w + source_w_ - 1) / source_w_);
+    const int ph = source_h_ * std::max(1, (box.h + source_h_ - 1) / source_h_);
+    if (!prescaled_ || pw != prescaled_w_ || ph != prescaled_h_) {
+      if (prescaled_) SDL_DestroyTexture(prescaled_);
+      prescaled_ =
+          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, pw, ph);
+      if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+      prescaled_w_ = pw;
+      prescaled_h_ = ph;
+    }
+    if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
+      picture = prescaled_;
+    }
+    SDL_SetRenderTarget(renderer_, nullptr);
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  if (picture) SDL_RenderCopy(renderer_, picture, nullptr, &dst);
+  SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::Finish(int) {
+  if (audio_) audio_->Close(machine_us_);
+  if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
+    std::string words = last_words_;
+    if (!words.ends_with('\n')) words += '\n';
+    std::fwrite(words.data(), 1, words.size(), stderr);
+  }
+  if (options_.stats) PrintStats();
+}
+
+void WindowHost::PrintStats() const {
+  std::vector<std::int64_t> late = lateness_us_;
+  std::sort(late.begin(), late.end());
+  if (late.empty()) {
+    std::fprintf(stderr, "tarvo: no pauses\n");
+  } else {
+    const std::size_t n = late.size();
+    const std::size_t p99 = (n * 99 + 99) / 100 - 1;
+    std::fprintf(stderr,
+                 "tarvo: %zu pauses ended late by median %.3f ms, 99th percentile %.3f ms, "
+                 "max %.3f ms\n",
+                 n, late[n / 2] / 1000.0, late[p99] / 1000.0, late.back() / 1000.0);
+  }
+  std::fprintf(stderr, "tarvo: waited for input %.3f s, using %.3f s of CPU meanwhile\n",
+               waited_us_ / 1e6, waited_cpu_s_);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/host/host.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+struct SDL_KeyboardEvent;
+
+namespace tarvo {
+
+class WindowAudio;
+struct RgbImage;
+
+struct WindowOptions {
+  bool stats = false;  // print pause and wait figures on standard error at the end
+};
+
+// A real window with sound: the picture at 4:3, the speaker on the audio
+// device, the real keyboard and mouse. The machine clock runs with the real
+// clock: a pause advances it by exactly its length and ends at that moment.
+class WindowHost : public Host {
+ public:
+  explicit WindowHost(const WindowOptions& options);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void Attach(Machine& machine) override;
+  std::int64_t NowUs() const override { return machine_us_; }
+  void Pause(std::int64_t ms) override;
+  void WaitForInput(WaitKind kind) override;
+  bool ProvideDisplay() override;
+  void TerminalOutput(std::string_view text) override;
+  void Trace(std::string_view event) override;
+
+  // The end of the run: lets the sound play out, repeats on standard error
+  // what the program wrote last (the window is about to go), prints --stats.
+  void Finish(int exit_code);
+
+ private:
+  // What the presented picture shows; a new one is presented when it differs.
+  struct Shown {
+    bool graphics = false;
+    std::uint64_t display = 0;
+    std::uint64_t console = 0;
+    bool pointer = false;
+    int pointer_x = 0;
+    int pointer_y = 0;
+    bool cursor_on = false;
+    bool operator==(const Shown&) const = default;
+  };
+  struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+  };
+
+  // Runs one event; true when it gave the machine input.
+  bool Handle(const SDL_Event& event);
+  bool HandleKey(const SDL_KeyboardEvent& key);
+  bool HandleText(const char* text);
+  bool MouseAt(int window_x, int window_y);
+  bool DispatchPending();
+  void Refresh();
+  void Upload(const Shown& shown);
+  void Present();
+  Box PictureBox() const;
+  double PixelsPerPoint() const;
+  void FollowDriverPointer();
+  void ToggleFullscreen();
+  int MsToNextBlink() const;
+  bool CursorOn() const;
+  void PrintStats() const;
+
+  WindowOptions options_;
+  Machine* machine_ = nullptr;
+  std::unique_ptr<WindowAudio> audio_;
+  const std::int64_t origin_us_;  // real time at machine time 0
+  std::int64_t machine_us_ = 0;
+  bool closed_ = false;
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* source_ = nullptr;     // the picture at its own pixels
+  SDL_Texture* prescaled_ = nullptr;  // the same at whole multiples
+  int source_w_ = 0, source_h_ = 0;
+  int prescaled_w_ = 0, prescaled_h_ = 0;
+  Shown shown_;
+  bool uploaded_ = false;
+  bool stale_ = true;  // the window needs presenting again
+  bool host_cursor_ = true;
+  std::uint64_t placements_ = 0;
+  bool swallow_text_ = false;  // the key just handled must not also type its text
+
+  // Text the program wrote since it last waited for input.
+  std::string last_words_;
+  std::string terminal_text_;
+
+  std::vector<std::int64_t> lateness_us_;
+  std::int64_t waited_us_ = 0;
+  double waited_cpu_s_ = 0;
+};
+
+}  // namespace tarvo
