@@ -75,18 +75,25 @@ int main(int argc, char** argv) {
   CLI::App app{"Tarvo Kels, the memory game of four coloured squares", "tarvo"};
   Options o;
   app.add_flag("--headless", o.headless, "Virtual clock, commands on standard input, trace out");
-  app.add_option("--seed", o.seed, "Seed the random generator with N");
+  app.add_option("--seed", o.seed, "Seed the random generator with N")->type_name("N");
   app.add_option("--mouse", o.mouse, "Mouse driver: none, 2 or 3 buttons (window 2, headless none)")
-      ->check(CLI::IsMember({"none", "2", "3"}));
+      ->check(CLI::IsMember({"none", "2", "3"}).description(""))
+      ->type_name("none|2|3");
   const std::map<std::string, tarvo::Adapter> adapters = {
       {"vga", tarvo::Adapter::Vga},           {"ega", tarvo::Adapter::Ega},
       {"ega64", tarvo::Adapter::Ega64},       {"cga", tarvo::Adapter::Cga},
       {"hercules", tarvo::Adapter::Hercules}, {"none", tarvo::Adapter::None}};
-  app.add_option("--adapter", o.adapter, "Display adapter that detection finds (default vga)")
-      ->transform(CLI::CheckedTransformer(adapters, CLI::ignore_case));
-  app.add_option("--heap", o.heap, "Heap of the emulated PC in bytes")->check(CLI::PositiveNumber);
-  auto* trace = app.add_option("--trace", o.trace, "Headless: write the trace to FILE");
-  auto* audio = app.add_option("--audio", o.audio, "Headless: render the sound to FILE.wav");
+  std::string adapter = "vga";
+  app.add_option("--adapter", adapter, "Display adapter that detection finds (default vga)")
+      ->check(CLI::IsMember(adapters).description(""))
+      ->type_name("vga|ega|ega64|cga|hercules|none");
+  app.add_option("--heap", o.heap, "Heap of the emulated PC in bytes (default 16 MiB)")
+      ->check(CLI::PositiveNumber.description(""))
+      ->type_name("BYTES");
+  auto* trace = app.add_option("--trace", o.trace, "Headless: write the trace to FILE instead")
+                    ->type_name("FILE");
+  auto* audio = app.add_option("--audio", o.audio, "Headless: render the run's sound to FILE.wav")
+                    ->type_name("FILE.wav");
   auto* stats = app.add_flag("--stats", o.stats, "Window: print pause and wait figures at exit");
   auto* headless = app.get_option("--headless");
   trace->needs(headless);
@@ -101,5 +108,6 @@ int main(int argc, char** argv) {
     std::cerr << "tarvo: " << e.what() << "\n\n" << app.help();
     return 2;
   }
+  o.adapter = adapters.at(adapter);
   return o.headless ? RunHeadless(o) : RunWindow(o);
 }

@@ -1,7 +1,7 @@
 #!/bin/bash
 # The executable's options: help, version, usage errors, and a mistyped command.
 set -u
-tarvo=$1
+tarvo=$(realpath "$1")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0

@@ -152,20 +152,19 @@ TEST(HeadlessHost, AfterFiresDuringPausesAtItsVirtualTime) {
 
 TEST(HeadlessHost, SeveralAftersFireInOnePauseWhichStillEndsOnTime) {
   HeadlessRun run("key 7\nafter 10 key a\nafter 30 key b\nafter 500 key c\n");
-  std::vector<std::int64_t> times;
-  run.Run([&](Machine& m) {
-    return Guarded(m, [&](Machine& m) {
+  run.Run([](Machine& m) {
+    return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
       m.Pause(100);
-      times.push_back(m.host.NowUs());
-      m.host.Trace(std::string("got ") + m.keyboard.ReadKey() + m.keyboard.ReadKey());
+      const char first = m.keyboard.ReadKey();
+      const char second = m.keyboard.ReadKey();
+      m.host.Trace(std::string("got ") + first + second);
       m.host.Trace(std::string("pressed ") + (m.keyboard.KeyPressed() ? "yes" : "no"));
     });
   });
-  EXPECT_EQ(times, (std::vector<std::int64_t>{100'000}));
-  const auto events = Events(run.trace());
-  EXPECT_NE(std::find(events.begin(), events.end(), "100 got ab"), events.end());
-  EXPECT_NE(std::find(events.begin(), events.end(), "100 pressed no"), events.end());
+  EXPECT_EQ(Events(run.trace()),
+            (std::vector<std::string>{"0 wait key", "0 read 55", "100 read 97", "100 read 98",
+                                      "100 got ab", "100 pressed no", "100 exit 0"}));
 }
 
 TEST(HeadlessHost, AfterReachedInAWaitMovesTheClockToItsTime) {
