@@ -10,9 +10,8 @@
 #include "platform/machine.h"
 #include "shell/program.h"
 
-#if defined(TARVO_WINDOW) && __has_include("platform/host/window_host.h")
+#ifdef TARVO_WINDOW
 #include "platform/host/window_host.h"
-#define TARVO_HAS_WINDOW_HOST 1
 #endif
 
 namespace {
@@ -57,7 +56,7 @@ int RunHeadless(const Options& o) {
 }
 
 int RunWindow([[maybe_unused]] const Options& o) {
-#ifdef TARVO_HAS_WINDOW_HOST
+#ifdef TARVO_WINDOW
   tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats});
   tarvo::Machine machine(host, MakeConfig(o));
   const int code = tarvo::RunProgram(machine);
