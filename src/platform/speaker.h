@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,8 @@ class Speaker {
   std::size_t ChangeCount() const;
 
  private:
+  void Append(unsigned hz);
+
   Host& host_;
   mutable std::mutex mutex_;
   std::vector<SpeakerChange> changes_;
@@ -52,15 +55,22 @@ class SpeakerRenderer {
 
  private:
   struct Table;
+  static const Table* HarmonicTable(int harmonics);
+  void Take(const SpeakerChange& change);
+  void RenderSpan(std::int16_t* out, std::size_t count);
+
   int rate_;
+  int ramp_samples_;
   std::int64_t position_ = 0;
-  std::vector<SpeakerChange> queue_;
-  std::size_t next_ = 0;
-  unsigned hz_ = 0;
-  double phase_ = 0;
-  double step_ = 0;
-  float gain_ = 0;
-  std::vector<float> table_;
+  std::deque<SpeakerChange> queue_;
+  // The wave last made audible; it goes on sounding while it fades out.
+  const Table* table_ = nullptr;
+  std::uint32_t phase_ = 0;  // a whole cycle is 2^32
+  std::uint32_t step_ = 0;
+  float gain_ = 0;  // 0..1, ramps towards target_
+  float target_ = 0;
+  float ramp_step_ = 0;
+  int ramp_left_ = 0;
 };
 
 }  // namespace tarvo
