@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,10 +52,17 @@ class Files {
 
  private:
   struct OpenFile;
+  bool Begin(FileOp op, std::string_view name);
+  bool Injected(FileOp op, std::string_view name);
+  void Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason);
+  void FailErrno(FileOp op, std::string_view name, int error);
+  OpenFile* Find(FileOp op, Handle file);
+  Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
+
   std::filesystem::path directory_;
   bool checking_ = false;
   int pending_ = 0;
-  std::map<Handle, OpenFile*> open_;
+  std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_handle_ = 1;
   std::map<FileOp, int> faults_;
 };

@@ -1,0 +1,296 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include "platform/machine.h"
+
+namespace tarvo {
+
+namespace {
+
+constexpr int kDosInvalidHandle = 6;
+constexpr int kDosInsufficientMemory = 8;
+constexpr int kDosInvalidAccess = 12;
+constexpr int kDosNotSameDevice = 17;
+constexpr int kDosWriteFault = 29;
+constexpr int kDosReadFault = 30;
+constexpr int kDosGeneralFailure = 31;
+constexpr int kDosFileNotOpen = 103;  // the run time's own: no such open file
+
+const char* OpName(FileOp op) {
+  switch (op) {
+    case FileOp::Open:
+      return "open";
+    case FileOp::Create:
+      return "create";
+    case FileOp::Read:
+      return "read";
+    case FileOp::Write:
+      return "write";
+    case FileOp::Close:
+      return "close";
+    case FileOp::Erase:
+      return "erase";
+    case FileOp::Rename:
+      return "rename";
+    case FileOp::Flush:
+      return "flush";
+  }
+  return "file operation";
+}
+
+// The DOS number a failed system call would have had.
+int DosError(int error, FileOp op) {
+  switch (error) {
+    case ENOENT:
+      return kDosFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kDosPathNotFound;
+    case EMFILE:
+    case ENFILE:
+      return kDosTooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case ENOTEMPTY:
+    case ETXTBSY:
+    case EBUSY:
+      return kDosAccessDenied;
+    case EBADF:
+      return kDosInvalidHandle;
+    case ENOMEM:
+      return kDosInsufficientMemory;
+    case EINVAL:
+      return kDosInvalidAccess;
+    case EXDEV:
+      return kDosNotSameDevice;
+    case ENOSPC:
+    case EDQUOT:
+      // DOS reports a full disk by writing less; a full directory denies the create.
+      return op == FileOp::Write || op == FileOp::Flush || op == FileOp::Close ? kDosDiskWriteError
+                                                                               : kDosAccessDenied;
+    case EIO:
+      return op == FileOp::Read    ? kDosReadFault
+             : op == FileOp::Write ? kDosWriteFault
+                                   : kDosGeneralFailure;
+    default:
+      return kDosGeneralFailure;
+  }
+}
+
+// The system's words for a DOS number that did not come from a system call.
+std::string Reason(int dos_error) {
+  switch (dos_error) {
+    case kDosFileNotFound:
+      return std::strerror(ENOENT);
+    case kDosPathNotFound:
+      return std::strerror(ENOTDIR);
+    case kDosTooManyFiles:
+      return std::strerror(EMFILE);
+    case kDosAccessDenied:
+      return std::strerror(EACCES);
+    case kDosInvalidHandle:
+      return std::strerror(EBADF);
+    case kDosDiskReadError:
+      return "the file ended before the whole record";
+    case kDosDiskWriteError:
+      return std::strerror(ENOSPC);
+    case kDosFileNotOpen:
+      return "file not open";
+    default:
+      return std::strerror(EIO);
+  }
+}
+
+}  // namespace
+
+struct Files::OpenFile {
+  int fd = -1;
+  std::string name;
+  std::size_t record_size = 1;
+  bool writable = false;
+};
+
+Files::Files(std::filesystem::path directory) : directory_(std::move(directory)) {}
+
+Files::~Files() {
+  for (auto& [handle, file] : open_) ::close(file->fd);
+}
+
+int Files::IoResult() {
+  const int result = pending_;
+  pending_ = 0;
+  return result;
+}
+
+bool Files::Begin(FileOp op, std::string_view name) {
+  if (pending_ != 0) return false;
+  return !Injected(op, name);
+}
+
+bool Files::Injected(FileOp op, std::string_view name) {
+  const auto fault = faults_.find(op);
+  if (fault == faults_.end()) return false;
+  const int error = fault->second;
+  faults_.erase(fault);
+  Fail(op, name, error, Reason(error));
+  return true;
+}
+
+void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason) {
+  pending_ = dos_error;
+  if (!checking_) return;
+  std::cerr << "tarvo: I/O error " << dos_error << " (" << OpName(op) << " " << name
+            << "): " << reason << '\n';
+  throw ProgramExit{dos_error};
+}
+
+void Files::FailErrno(FileOp op, std::string_view name, int error) {
+  int dos_error = DosError(error, op);
+  // DOS tells a missing directory from a missing file.
+  if (error == ENOENT && !name.empty()) {
+    const std::filesystem::path parent = (directory_ / std::string(name)).parent_path();
+    struct stat info {};
+    if (::stat(parent.c_str(), &info) != 0) dos_error = kDosPathNotFound;
+  }
+  Fail(op, name, dos_error, std::strerror(error));
+}
+
+Files::OpenFile* Files::Find(FileOp op, Handle file) {
+  const auto found = open_.find(file);
+  if (found != open_.end()) return found->second.get();
+  Fail(op, "handle " + std::to_string(file), kDosFileNotOpen, Reason(kDosFileNotOpen));
+  return nullptr;
+}
+
+Files::Handle Files::Open(FileOp op, std::string_view name, std::size_t record_size, int flags) {
+  if (!Begin(op, name)) return 0;
+  if (record_size == 0) {
+    Fail(op, name, kDosInvalidAccess, "a record size of 0");
+    return 0;
+  }
+  const std::filesystem::path path = directory_ / std::string(name);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    FailErrno(op, name, errno);
+    return 0;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    FailErrno(op, name, EISDIR);
+    return 0;
+  }
+  const Handle handle = next_handle_++;
+  open_[handle] = std::make_unique<OpenFile>(
+      OpenFile{fd, std::string(name), record_size, (flags & O_ACCMODE) != O_RDONLY});
+  return handle;
+}
+
+Files::Handle Files::Reset(std::string_view name, std::size_t record_size) {
+  return Open(FileOp::Open, name, record_size, O_RDONLY);
+}
+
+Files::Handle Files::Rewrite(std::string_view name, std::size_t record_size) {
+  return Open(FileOp::Create, name, record_size, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+std::size_t Files::BlockRead(Handle file, void* buffer, std::size_t records) {
+  if (pending_ != 0) return 0;
+  OpenFile* open = Find(FileOp::Read, file);
+  if (open == nullptr || Injected(FileOp::Read, open->name)) return 0;
+  const std::size_t wanted = records * open->record_size;
+  auto* bytes = static_cast<char*>(buffer);
+  std::size_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::read(open->fd, bytes + got, wanted - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      FailErrno(FileOp::Read, open->name, errno);
+      return got / open->record_size;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  if (got < wanted) Fail(FileOp::Read, open->name, kDosDiskReadError, Reason(kDosDiskReadError));
+  return got / open->record_size;
+}
+
+std::size_t Files::BlockWrite(Handle file, const void* buffer, std::size_t records) {
+  if (pending_ != 0) return 0;
+  OpenFile* open = Find(FileOp::Write, file);
+  if (open == nullptr || Injected(FileOp::Write, open->name)) return 0;
+  if (!open->writable) {
+    Fail(FileOp::Write, open->name, kDosAccessDenied, "the file is open for reading");
+    return 0;
+  }
+  const std::size_t wanted = records * open->record_size;
+  const auto* bytes = static_cast<const char*>(buffer);
+  std::size_t put = 0;
+  while (put < wanted) {
+    const ssize_t n = ::write(open->fd, bytes + put, wanted - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      FailErrno(FileOp::Write, open->name, errno);
+      return put / open->record_size;
+    }
+    if (n == 0) break;
+    put += static_cast<std::size_t>(n);
+  }
+  if (put < wanted) Fail(FileOp::Write, open->name, kDosDiskWriteError, Reason(kDosDiskWriteError));
+  return put / open->record_size;
+}
+
+void Files::Flush(Handle file) {
+  if (pending_ != 0) return;
+  OpenFile* open = Find(FileOp::Flush, file);
+  if (open == nullptr || Injected(FileOp::Flush, open->name)) return;
+  if (::fsync(open->fd) != 0) FailErrno(FileOp::Flush, open->name, errno);
+}
+
+void Files::Close(Handle file) {
+  if (pending_ != 0 || Find(FileOp::Close, file) == nullptr) return;
+  // The handle is gone whatever close says: the system has released it.
+  const auto found = open_.find(file);
+  const std::unique_ptr<OpenFile> open = std::move(found->second);
+  open_.erase(found);
+  const bool closed = ::close(open->fd) == 0;
+  const int error = errno;
+  if (!Injected(FileOp::Close, open->name) && !closed) FailErrno(FileOp::Close, open->name, error);
+}
+
+void Files::Erase(std::string_view name) {
+  if (!Begin(FileOp::Erase, name)) return;
+  const std::filesystem::path path = directory_ / std::string(name);
+  if (::unlink(path.c_str()) != 0) FailErrno(FileOp::Erase, name, errno);
+}
+
+void Files::Rename(std::string_view from, std::string_view to) {
+  if (!Begin(FileOp::Rename, from)) return;
+  const std::filesystem::path source = directory_ / std::string(from);
+  const std::filesystem::path target = directory_ / std::string(to);
+  if (::rename(source.c_str(), target.c_str()) != 0) FailErrno(FileOp::Rename, from, errno);
+}
+
+bool Files::Exists(std::string_view name) const {
+  struct stat info {};
+  const std::filesystem::path path = directory_ / std::string(name);
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void Files::FailNext(FileOp op, int dos_error) { faults_[op] = dos_error; }
+
+}  // namespace tarvo

@@ -1,0 +1,208 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tarvo-files-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  std::string Get(const std::string& name) {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FilesTest, PendingErrorBlocksLaterOperationsUntilRead) {
+  Files files(dir_);
+  files.Reset("missing.dat", 1);
+  // Not carried out while the open's failure is pending.
+  files.Rewrite("new.dat", 1);
+  files.Erase("missing.dat");
+  EXPECT_FALSE(fs::exists(dir_ / "new.dat"));
+  EXPECT_EQ(files.IoResult(), kDosFileNotFound);
+  EXPECT_EQ(files.IoResult(), 0);  // reading cleared it
+
+  const Files::Handle file = files.Rewrite("new.dat", 4);
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_TRUE(fs::exists(dir_ / "new.dat"));
+  files.FailNext(FileOp::Write, kDosDiskWriteError);
+  EXPECT_EQ(files.BlockWrite(file, "abcd", 1), 0u);
+  files.Close(file);  // skipped: the write's failure is pending
+  EXPECT_EQ(files.IoResult(), kDosDiskWriteError);
+  EXPECT_EQ(files.BlockWrite(file, "wxyz", 1), 1u);
+  files.Close(file);
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_EQ(Get("new.dat"), "wxyz");
+}
+
+TEST_F(FilesTest, ShortReadGivesTheBytesThereAndResult100) {
+  struct Case {
+    std::size_t file_bytes;
+    std::size_t records_read;
+    int result;
+  };
+  for (const Case c : {Case{55, 0, kDosDiskReadError}, Case{56, 1, 0}, Case{57, 1, 0},
+                       Case{0, 0, kDosDiskReadError}}) {
+    std::string bytes;
+    for (std::size_t i = 0; i < c.file_bytes; ++i) bytes += static_cast<char>('A' + i % 26);
+    Put("tarvo1.hgh", bytes);
+    Files files(dir_);
+    const Files::Handle file = files.Reset("tarvo1.hgh", 56);
+    ASSERT_EQ(files.IoResult(), 0);
+    std::vector<char> record(56, '.');
+    EXPECT_EQ(files.BlockRead(file, record.data(), 1), c.records_read) << c.file_bytes;
+    EXPECT_EQ(files.IoResult(), c.result) << c.file_bytes;
+    const std::size_t there = std::min<std::size_t>(c.file_bytes, 56);
+    EXPECT_EQ(std::string(record.data(), there), bytes.substr(0, there)) << c.file_bytes;
+    files.Close(file);
+    EXPECT_EQ(files.IoResult(), 0);
+  }
+}
+
+TEST_F(FilesTest, CreateWriteEraseAndRenameOverAnExistingFile) {
+  Put("old.dat", "old contents");
+  Put("new.dat", "stale");
+  Files files(dir_);
+  const Files::Handle file = files.Rewrite("new.dat", 2);  // empties it
+  EXPECT_EQ(files.BlockWrite(file, "0123456789", 5), 5u);
+  files.Flush(file);
+  files.Close(file);
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_EQ(Get("new.dat"), "0123456789");
+
+  files.Rename("new.dat", "old.dat");
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_FALSE(files.Exists("new.dat"));
+  EXPECT_EQ(Get("old.dat"), "0123456789");
+
+  EXPECT_TRUE(files.Exists("old.dat"));
+  EXPECT_FALSE(files.Exists("OLD.DAT"));  // names are taken as given
+  files.Erase("old.dat");
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "old.dat"));
+}
+
+TEST_F(FilesTest, SystemFailuresGiveTheirDosNumbers) {
+  Put("plain.dat", "x");
+  fs::create_directories(dir_ / "folder");
+  struct Case {
+    const char* what;
+    std::function<void(Files&)> act;
+    int result;
+  };
+  const std::vector<Case> cases = {
+      {"open a missing file", [](Files& f) { f.Reset("none.dat", 1); }, kDosFileNotFound},
+      {"open in a missing directory", [](Files& f) { f.Reset("nodir/none.dat", 1); },
+       kDosPathNotFound},
+      {"create under a file", [](Files& f) { f.Rewrite("plain.dat/x", 1); }, kDosPathNotFound},
+      {"open a directory", [](Files& f) { f.Reset("folder", 1); }, kDosAccessDenied},
+      {"erase a missing file", [](Files& f) { f.Erase("none.dat"); }, kDosFileNotFound},
+      {"rename a missing file", [](Files& f) { f.Rename("none.dat", "other.dat"); },
+       kDosFileNotFound},
+      {"write to a file open for reading",
+       [](Files& f) {
+         const auto file = f.Reset("plain.dat", 1);
+         f.BlockWrite(file, "y", 1);
+       },
+       kDosAccessDenied},
+      {"read a file never opened",
+       [](Files& f) {
+         char c;
+         f.BlockRead(99, &c, 1);
+       },
+       103},
+  };
+  for (const Case& c : cases) {
+    Files files(dir_);
+    c.act(files);
+    EXPECT_EQ(files.IoResult(), c.result) << c.what;
+  }
+  EXPECT_EQ(Get("plain.dat"), "x");
+}
+
+TEST(FilesDiskFullTest, WriteToAFullDiskGives101) {
+  // The system's always-full device.
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  Files files("/dev");
+  const Files::Handle file = files.Rewrite("full", 1);
+  ASSERT_EQ(files.IoResult(), 0);
+  EXPECT_EQ(files.BlockWrite(file, "abc", 3), 0u);
+  EXPECT_EQ(files.IoResult(), kDosDiskWriteError);
+  files.Close(file);
+  EXPECT_EQ(files.IoResult(), 0);
+}
+
+TEST_F(FilesTest, WithCheckingOnAFailureEndsTheProgramWithItsNumber) {
+  Files files(dir_);
+  files.SetChecking(true);
+  ::testing::internal::CaptureStderr();
+  try {
+    files.Reset("tarvo1.hgh", 56);
+    ADD_FAILURE() << "the program went on";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, kDosFileNotFound);
+  }
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("open"), std::string::npos) << report;
+  EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
+  EXPECT_NE(report.find(" 2 "), std::string::npos) << report;
+  EXPECT_NE(report.find(std::strerror(ENOENT)), std::string::npos) << report;
+}
+
+TEST_F(FilesTest, InjectedFailureHitsOnlyTheNextOperationOfItsKind) {
+  Files files(dir_);
+  files.FailNext(FileOp::Write, kDosDiskWriteError);
+  const Files::Handle file = files.Rewrite("tarvo1.hgh.new", 56);
+  EXPECT_EQ(files.IoResult(), 0);  // a create is not a write
+  const std::vector<char> record(56, 'r');
+  EXPECT_EQ(files.BlockWrite(file, record.data(), 1), 0u);
+  EXPECT_EQ(files.IoResult(), kDosDiskWriteError);
+  EXPECT_EQ(Get("tarvo1.hgh.new"), "");  // nothing reached the disk
+  EXPECT_EQ(files.BlockWrite(file, record.data(), 1), 1u);
+  EXPECT_EQ(files.IoResult(), 0);
+
+  // With checking on it ends the program, naming the file.
+  files.SetChecking(true);
+  files.FailNext(FileOp::Close, kDosAccessDenied);
+  ::testing::internal::CaptureStderr();
+  try {
+    files.Close(file);
+    ADD_FAILURE() << "the program went on";
+  } catch (const ProgramExit& exit) {
+    EXPECT_EQ(exit.code, kDosAccessDenied);
+  }
+  const std::string report = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("close tarvo1.hgh.new"), std::string::npos) << report;
+  EXPECT_EQ(Get("tarvo1.hgh.new"), std::string(record.begin(), record.end()));
+}
+
+}  // namespace
+}  // namespace tarvo
