@@ -98,33 +98,6 @@ void TakeRecord() {
   G.GamesAtLevel3 = static_cast<std::int16_t>(Word(b, kGamesAt + 4));
 }
 
-const char* DosReason(int error) {
-  switch (error) {
-    case kDosFileNotFound:
-      return "file not found";
-    case kDosPathNotFound:
-      return "path not found";
-    case kDosTooManyFiles:
-      return "too many open files";
-    case kDosAccessDenied:
-      return "access denied";
-    case kDosDiskReadError:
-      return "disk read error";
-    case kDosDiskWriteError:
-      return "disk write error, the disk may be full";
-    default:
-      return "I/O error";
-  }
-}
-
-[[noreturn]] void FailSave(int error) {
-  MouseReset();
-  G.MouseSetUp = false;
-  std::cerr << "tarvo: cannot save the records in " << kRecordName << ": I/O error " << error
-            << " (" << DosReason(error) << ")\n";
-  throw ProgramExit{error};
-}
-
 }  // namespace
 
 void LoadRecord() {
@@ -180,35 +153,32 @@ void SaveRecord() {
   PutWord(b, kGamesAt + 2, static_cast<std::uint16_t>(G.GamesAtLevel2));
   PutWord(b, kGamesAt + 4, static_cast<std::uint16_t>(G.GamesAtLevel3));
 
+  // With checking on, a failure reports itself (the file, the DOS number, the
+  // system's reason) and ends the program; the old file is never opened.
   Files& files = PC().files;
-  files.SetChecking(false);
-  G.RecordFile = files.Rewrite(kNewRecordName, kRecordSize);
-  int error = files.IoResult();
-  const bool created = error == 0;
-  if (error == 0) {
+  files.SetChecking(true);
+  bool created = false, closed = false;
+  try {
+    G.RecordFile = files.Rewrite(kNewRecordName, kRecordSize);
+    created = true;
     files.BlockWrite(G.RecordFile, b.data(), 1);
-    error = files.IoResult();
-  }
-  if (error == 0) {
     files.Flush(G.RecordFile);
-    error = files.IoResult();
-  }
-  if (created) {
     files.Close(G.RecordFile);
-    const int close_error = files.IoResult();
-    if (error == 0) error = close_error;
-  }
-  if (error == 0) {
+    closed = true;
     files.Rename(kNewRecordName, kRecordName);
-    error = files.IoResult();
+  } catch (const ProgramExit&) {
+    files.SetChecking(false);
+    files.IoResult();
+    if (created && !closed) files.Close(G.RecordFile);
+    files.IoResult();
+    if (created) files.Erase(kNewRecordName);
+    files.IoResult();
+    MouseReset();
+    G.MouseSetUp = false;
+    std::cerr << "tarvo: the records were not saved; " << kRecordName << " is as it was\n";
+    throw;
   }
-  if (error != 0) {
-    if (created) {
-      files.Erase(kNewRecordName);
-      files.IoResult();
-    }
-    FailSave(error);
-  }
+  files.SetChecking(false);
 }
 
 }  // namespace tarvo
