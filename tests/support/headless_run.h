@@ -84,7 +84,18 @@ class HeadlessRun {
   }
 
   int exit_code() const { return exit_code_; }
-  std::vector<TraceLine> trace() const { return ParseTrace(trace_.str()); }
+  // Parsed as it grows, so that a responder reading it at every step stays cheap.
+  const std::vector<TraceLine>& trace() const {
+    const std::string text = trace_.str();
+    const std::size_t end = text.rfind('\n') + 1;  // whole lines only
+    if (end > parsed_) {
+      for (TraceLine& line : ParseTrace(text.substr(parsed_, end - parsed_))) {
+        lines_.push_back(std::move(line));
+      }
+      parsed_ = end;
+    }
+    return lines_;
+  }
   std::string trace_text() const { return trace_.str(); }
   std::string errors() const { return errors_.str(); }
   Machine& machine() { return *machine_; }
@@ -139,6 +150,8 @@ class HeadlessRun {
   HeadlessHost host_;
   std::unique_ptr<Machine> machine_;
   int exit_code_ = -1;
+  mutable std::vector<TraceLine> lines_;
+  mutable std::size_t parsed_ = 0;
 };
 
 }  // namespace tarvo::testing
