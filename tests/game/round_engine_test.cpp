@@ -1,0 +1,261 @@
+#include "game/round_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "game/game_player.h"
+#include "game/record_bytes.h"
+
+namespace tarvo {
+namespace {
+
+using testing::GamePlayer;
+using testing::HeadlessRun;
+using testing::RecordImage;
+using testing::TextsAmong;
+using testing::TextsAt;
+using testing::TraceLine;
+using testing::Turn;
+
+HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
+
+MachineConfig Seeded(std::uint32_t seed) {
+  MachineConfig config;
+  config.seed = seed;
+  return config;
+}
+
+// The score shown after each completed round: the factor times the round
+// number, added up in 16 bits.
+std::vector<std::string> ExpectedScores(int factor, int rounds) {
+  std::vector<std::string> scores = {"0"};  // the panel before the first game
+  unsigned score = 0;
+  for (int n = 1; n <= rounds; ++n) {
+    score = (score + static_cast<unsigned>(factor * n)) % 65536;
+    scores.push_back(std::to_string(score));
+  }
+  return scores;
+}
+
+struct ScoreCase {
+  const char* level;
+  int factor;
+  int rounds;  // completed before the miss; the last one wraps
+  const char* before_wrap;
+  const char* at_wrap;
+};
+
+class ScoreTest : public ::testing::TestWithParam<ScoreCase> {};
+
+TEST_P(ScoreTest, ScoreGrowsByTheLevelsFactorAndWrapsIn16Bits) {
+  const ScoreCase c = GetParam();
+  GamePlayer player([&](const Turn& t) { return t.round <= c.rounds ? t.All() : t.MissAt(0); });
+  player.Answer("Play Level [1] [2] [3]", {std::string("key ") + c.level});
+  player.Answer("Sequence [N]", {"key n"});
+  HeadlessRun run(Playing(player), Seeded(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const std::vector<std::string> scores = TextsAt(trace, 88, 97, 6);
+  ASSERT_EQ(scores.size(), static_cast<std::size_t>(c.rounds) + 1);
+  EXPECT_EQ(scores[c.rounds - 1], c.before_wrap);
+  EXPECT_EQ(scores[c.rounds], c.at_wrap);
+  EXPECT_EQ(scores, ExpectedScores(c.factor, c.rounds));
+
+  std::vector<std::string> rounds = {"0"};
+  for (int n = 1; n <= c.rounds; ++n) rounds.push_back(std::to_string(n));
+  EXPECT_EQ(TextsAt(trace, 120, 107, 6), rounds);
+  // Every round played one more square than the one before.
+  ASSERT_EQ(player.turns().size(), static_cast<std::size_t>(c.rounds) + 1);
+  for (const Turn& t : player.turns()) EXPECT_EQ(t.squares.size(), std::size_t(t.round));
+}
+
+// Level 1 adds 100 x n: 50 n (n + 1) passes 65535 in round 36. Level 3 adds
+// 200 x n and passes it in round 26.
+INSTANTIATE_TEST_SUITE_P(Levels, ScoreTest,
+                         ::testing::Values(ScoreCase{"1", 100, 36, "63000", "1064"},
+                                           ScoreCase{"3", 200, 26, "65000", "4664"}));
+
+struct RepeatCase {
+  const char* level;
+  int first;  // the first round in which a miss brings an offer
+  int next;   // the earliest round of the next offer after one accepted in `first`
+  int factor;
+  const char* after_repeat;  // the score once the replayed round `first` is won
+};
+
+class RepeatTest : public ::testing::TestWithParam<RepeatCase> {};
+
+// Game 1 misses one round before the first offer. Game 2 accepts the offer,
+// wins the replay and misses one round before the next offer could come.
+// Game 3 accepts two offers and misses the second replay as well.
+TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
+  const RepeatCase c = GetParam();
+  GamePlayer player([&](const Turn& t) {
+    if (t.game == 1) return t.round == c.first - 1 ? t.MissLast() : t.All();
+    if (t.game == 2) {
+      if (t.round == c.first && !t.replay) return t.MissLast();
+      return t.round == c.next - 1 ? t.MissAt(0) : t.All();
+    }
+    if (t.round == c.first && !t.replay) return t.MissLast();
+    return t.round == c.next ? t.MissAt(0) : t.All();
+  });
+  player.Answer("Play Level [1] [2] [3]", {std::string("key ") + c.level});
+  player.Answer("Sequence [N]", {"key y"});
+  player.Answer("[Y] Play Again [N]", {"key y", "key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(11));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const std::string again = "[Y] Play Again [N]";
+  const std::string offer = "[Y] Repeat";
+  EXPECT_EQ(TextsAmong(trace, {again, offer}),
+            (std::vector<std::string>{again, offer, again, offer, offer, again}));
+  for (const testing::Drawn& t : testing::DrawnTexts(trace)) {
+    if (t.text == offer) {
+      EXPECT_EQ(std::make_tuple(t.x, t.y, t.font, t.size, t.colour),
+                std::make_tuple(11, 181, 2, 5, 14));
+    }
+    if (t.text == "Sequence [N]") {
+      EXPECT_EQ(std::make_tuple(t.x, t.y, t.font, t.size, t.colour),
+                std::make_tuple(86, 181, 2, 5, 14));
+    }
+  }
+
+  // After Y the same sequence plays again, without a new square.
+  std::vector<std::pair<int, int>> replays;
+  const std::vector<Turn>& turns = player.turns();
+  for (std::size_t i = 1; i < turns.size(); ++i) {
+    if (!turns[i].replay) continue;
+    replays.emplace_back(turns[i].game, turns[i].round);
+    EXPECT_EQ(turns[i].squares, turns[i - 1].squares);
+  }
+  EXPECT_EQ(replays, (std::vector<std::pair<int, int>>{{2, c.first}, {3, c.first}, {3, c.next}}));
+
+  // The round won after the offer counts three rounds fewer; the next one counts in full.
+  std::size_t replay_index = 0;
+  for (const Turn& t : turns) {
+    if (t.game == 2 && t.replay) replay_index = t.index;
+  }
+  std::vector<std::string> scores_after;
+  for (const testing::Drawn& t : testing::DrawnTexts(trace)) {
+    if (t.index > replay_index && t.x == 88 && t.y == 97 && t.colour == 6) {
+      scores_after.push_back(t.text);
+    }
+  }
+  ASSERT_GE(scores_after.size(), 2u);
+  EXPECT_EQ(scores_after[0], c.after_repeat);
+  EXPECT_EQ(scores_after[1], std::to_string(std::stoi(c.after_repeat) + c.factor * (c.first + 1)));
+}
+
+// Level 1 to round 12 scores 7800, the replayed round 13 adds 100 x 10; level 2
+// to round 9 scores 6750 and the replayed round 10 adds 150 x 7 = 1050; level 3
+// to round 8 scores 7200 and the replayed round 9 adds 200 x 6.
+INSTANTIATE_TEST_SUITE_P(Levels, RepeatTest,
+                         ::testing::Values(RepeatCase{"1", 13, 18, 100, "8800"},
+                                           RepeatCase{"2", 10, 14, 150, "7800"},
+                                           RepeatCase{"3", 9, 13, 200, "8400"}));
+
+TEST(NewRecordTest, OnlyAGameThatBeatsTheBestSetsARecordAndItReachesTheFile) {
+  RecordImage stored;
+  stored.best[0] = 7;
+  stored.high[0] = 1234;
+  stored.champion[0] = "ANNA";
+  // Game 1 misses in round 8 (7 rounds: equal to the best), game 2 in round 9.
+  GamePlayer player([](const Turn& t) {
+    const int miss = t.game == 1 ? 8 : 9;
+    return t.round == miss ? t.MissAt(0) : t.All();
+  });
+  player.Answer("[Y] Play Again [N]", {"key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(5));
+  stored.Write(run.directory());
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  // The level question shows the stored best twice; only game 2 writes a new one.
+  EXPECT_EQ(TextsAt(trace, 158, 55, 9), (std::vector<std::string>{"7", "7", "8"}));
+  EXPECT_EQ(TextsAt(trace, 158, 55, 11), (std::vector<std::string>{"0", "7", "7"}));
+  // The high score that goes with it is the score of that game: 50 x 8 x 9.
+  EXPECT_EQ(TextsAt(trace, 101, 65, 9), (std::vector<std::string>{"1234", "1234", "3600"}));
+
+  // After a game: play again, then the level and the ready prompt.
+  EXPECT_EQ(
+      TextsAmong(trace, {"[Y] Play Again [N]", "Play Level [1] [2] [3]", "Press Enter To Begin"}),
+      (std::vector<std::string>{"Play Level [1] [2] [3]", "Press Enter To Begin",
+                                "[Y] Play Again [N]", "Play Level [1] [2] [3]",
+                                "Press Enter To Begin", "[Y] Play Again [N]"}));
+
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory()));
+  EXPECT_EQ(saved.best[0], 8);
+  EXPECT_EQ(saved.high[0], 3600u);
+  EXPECT_EQ(saved.games[0], 2);
+  EXPECT_EQ(saved.best[1], stored.best[1]);
+  EXPECT_EQ(saved.high[2], stored.high[2]);
+}
+
+TEST(QuitTest, NoGoesOnAtTheSameSquareAndYesLeavesTheGameUncounted) {
+  // Game 1: round 3 is interrupted after one square and goes on; round 4 is
+  // left after two. Game 2 misses at once.
+  GamePlayer player([](const Turn& t) {
+    if (t.game == 1 && t.round == 3) return t.Presses(0, 1) + "key q\nkey n\n" + t.Presses(1, 3);
+    if (t.game == 1 && t.round == 4) return t.Presses(0, 2) + "key q\nkey y\n";
+    if (t.game == 2) return t.MissAt(0);
+    return t.All();
+  });
+  player.Answer("[Y] Play Again [N]", {"key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(8));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const std::string quit = "[Y] Quit Round [N]";
+  const std::string play = "S=Sound  Q=Quit";
+  const std::string again = "[Y] Play Again [N]";
+  const std::string level = "Play Level [1] [2] [3]";
+  const std::string ready = "Press Enter To Begin";
+  EXPECT_EQ(TextsAmong(trace, {quit, play, again, level, ready}),
+            (std::vector<std::string>{level, ready, play, quit, play, quit, again, level, ready,
+                                      play, again}));
+  // Round 3 was won (100 + 200 + 300); round 4 never scored.
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300", "600", "0"}));
+  EXPECT_TRUE(TextsAmong(trace, {"[Y] Repeat"}).empty());
+
+  const std::vector<Turn>& turns = player.turns();
+  ASSERT_EQ(turns.size(), 5u);
+  EXPECT_EQ(std::make_pair(turns.back().game, turns.back().round), std::make_pair(2, 1));
+
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory()));
+  EXPECT_EQ(saved.games[0], 1);
+}
+
+TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
+  GamePlayer player([](const Turn& t) { return t.round <= 256 ? t.All() : t.MissAt(0); });
+  player.Answer("Play Level [1] [2] [3]", {"key 3"});
+  player.Answer("Sequence [N]", {"key n"});
+  std::int64_t virtual_us = 0;
+  ASSERT_EQ(testing::PlayWatched(player, Seeded(12), &virtual_us), 0);
+
+  const std::vector<Turn>& turns = player.turns();
+  ASSERT_EQ(turns.size(), 257u);
+  EXPECT_EQ(turns[254].squares.size(), 255u);
+  EXPECT_EQ(turns[255].squares, turns[254].squares);
+  EXPECT_EQ(turns[256].squares, turns[254].squares);
+
+  std::vector<std::string> rounds, scores;
+  for (const testing::Drawn& t : player.texts()) {
+    if (t.x == 120 && t.y == 107 && t.colour == 6) rounds.push_back(t.text);
+    if (t.x == 88 && t.y == 97 && t.colour == 6) scores.push_back(t.text);
+  }
+  ASSERT_EQ(rounds.size(), 257u);
+  EXPECT_EQ(rounds.back(), "256");
+  EXPECT_EQ(scores, ExpectedScores(200, 256));
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/game_player.h"
+#include "input/mouse_and_level.h"
+#include "input/move_input.h"
+
+namespace tarvo {
+namespace {
+
+using testing::Drawn;
+using testing::GamePlayer;
+using testing::HeadlessRun;
+using testing::Press;
+using testing::TextsAmong;
+using testing::TextsAt;
+using testing::TraceLine;
+using testing::Turn;
+
+HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
+
+MachineConfig WithMouse(int buttons, std::uint32_t seed = 9) {
+  MachineConfig config;
+  config.mouse_buttons = buttons;
+  config.seed = seed;
+  return config;
+}
+
+const std::string kThreePrompt = "[Play] [Options] [Quit]";
+const std::string kTwoPrompt = "   [Play]  [Options]   ";
+const std::string kReady = "Click When Ready";
+const std::string kAgain = "[Y] Play Again [N]";
+const std::string kKeep = "[Y] Keep Mouse [N]";
+
+// A player who takes the mouse: left answers yes, level 1 and ready.
+void TakeTheMouse(GamePlayer& player) {
+  player.Answer("Using A Mouse To Play?", {"mouse release left"});
+  player.AnswerByMouse("Play Level [1] [2] [3]", {"mouse release left"});
+  player.AnswerByMouse(" Play Level [1] [2/3] ", {"mouse release left"});
+  player.Answer(kReady, {"mouse release left"});
+  player.AnswerByMouse(kAgain, {"mouse release right"});
+  player.AnswerByMouse(kKeep, {"mouse release left"});
+}
+
+// The texts drawn between two lines of the trace.
+std::vector<std::string> TextsBetween(const std::vector<TraceLine>& trace, std::size_t from,
+                                      std::size_t to) {
+  std::vector<std::string> out;
+  for (const Drawn& t : testing::DrawnTexts(trace)) {
+    if (t.index > from && t.index < to) out.push_back(t.text);
+  }
+  return out;
+}
+
+std::size_t FirstAfter(const std::vector<TraceLine>& trace, std::size_t from,
+                       const std::function<bool(const TraceLine&)>& match) {
+  for (std::size_t i = from + 1; i < trace.size(); ++i) {
+    if (match(trace[i])) return i;
+  }
+  return trace.size();
+}
+
+bool PointerShownAt(const std::vector<TraceLine>& trace, std::size_t at) {
+  bool shown = false;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (trace[i].event == "pointer on") shown = true;
+    if (trace[i].event == "pointer off" || trace[i].event.rfind("mouse-reset", 0) == 0) {
+      shown = false;
+    }
+  }
+  return shown;
+}
+
+TEST(MousePlayTest, SquaresAreClickedWithThePointerHiddenDuringEveryPlayback) {
+  GamePlayer player([](const Turn& t) { return t.round <= 3 ? t.All() : t.MissAt(0); });
+  TakeTheMouse(player);
+  HeadlessRun run(Playing(player), WithMouse(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  ASSERT_EQ(player.turns().size(), 4u);
+  for (const Turn& t : player.turns()) {
+    EXPECT_TRUE(t.mouse);
+    EXPECT_FALSE(PointerShownAt(trace, t.start)) << "round " << t.round;
+    EXPECT_TRUE(PointerShownAt(trace, t.index)) << "round " << t.round;
+  }
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300", "600"}));
+  // Mouse play keeps the pointer on the four squares.
+  const auto confined = std::find_if(
+      trace.begin(), trace.end(), [](const TraceLine& l) { return l.event == "range-x 190 634"; });
+  ASSERT_NE(confined, trace.end());
+  EXPECT_EQ((confined + 1)->event, "range-y 3 196");
+  EXPECT_EQ((confined + 2)->event, "pointer-at 408 95");
+}
+
+TEST(MousePlayTest, AClickOnADividingLineChoosesNothing) {
+  GamePlayer player([](const Turn& t) {
+    return t.round == 1 ? "mouse release left 412 50\nmouse release left 300 99\n" + t.All()
+                        : t.MissAt(0);
+  });
+  TakeTheMouse(player);
+  HeadlessRun run(Playing(player), WithMouse(2));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  int on_lines = 0;
+  for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
+    if (trace[i].event == "mouse-event 4 0 412 50" || trace[i].event == "mouse-event 4 0 300 99") {
+      ++on_lines;
+      EXPECT_EQ(trace[i + 1].event, "wait mouse");
+    }
+  }
+  EXPECT_EQ(on_lines, 2);
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
+}
+
+TEST(MousePlayTest, AClickDuringThePlaybackIsDiscarded) {
+  GamePlayer player([](const Turn& t) {
+    if (t.round == 1) return t.All() + "after 1200 " + Press(t.squares[0], true) + "\n";
+    return t.round == 2 ? t.All() : t.MissAt(0);
+  });
+  TakeTheMouse(player);
+  HeadlessRun run(Playing(player), WithMouse(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const std::vector<Turn>& turns = player.turns();
+  ASSERT_GE(turns.size(), 2u);
+  // The driver saw the click during the playback of round 2...
+  const std::size_t click = FirstAfter(trace, turns[1].start, [](const TraceLine& l) {
+    return l.event.rfind("mouse-event 4 ", 0) == 0;
+  });
+  EXPECT_LT(click, turns[1].index);
+  // ...and the turn still waited for its first press.
+  EXPECT_EQ(turns[1].pressed, 0u);
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300"}));
+}
+
+struct OptionCase {
+  const char* name;
+  int buttons;
+  std::string releases;            // before the round's presses
+  std::vector<std::string> texts;  // drawn until the round is won
+  bool keyboard_after = false;     // the option switched to the keyboard
+};
+
+class OptionTest : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(OptionTest, MenusAndChordsChooseTheOptions) {
+  const OptionCase& c = GetParam();
+  GamePlayer player([&](const Turn& t) {
+    if (t.round != 1) return t.MissAt(0);
+    Turn rest = t;
+    rest.mouse = !c.keyboard_after;
+    return c.releases + rest.All();
+  });
+  TakeTheMouse(player);
+  player.Answer(kAgain, {"key n"});
+  HeadlessRun run(Playing(player), WithMouse(c.buttons));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  ASSERT_FALSE(player.turns().empty());
+  // The round is won when its score is drawn after "Score:".
+  const std::size_t won = FirstAfter(trace, player.turns()[0].index, [](const TraceLine& l) {
+    const std::optional<Drawn> t = testing::DrawnText(l);
+    return t && t->x == 88 && t->y == 97 && t->colour == 6;
+  });
+  ASSERT_LT(won, trace.size()) << "round 1 was not won";
+  EXPECT_EQ(TextsBetween(trace, player.turns()[0].index, won), c.texts);
+  EXPECT_EQ(testing::DrawnText(trace[won])->text, "100");
+}
+
+const std::string kMenu = "[Sound] [B] [Keyboard]";
+const std::string kChord = " [Snd/Kbd] [Quit/Boss] ";
+const std::string kSndKbd = "  [Sound]  [Keyboard]  ";
+const std::string kQuitBoss = "    [Quit]   [Boss]    ";
+const std::string kQuit = "[Y] Quit Round [N]";
+const std::string kKeysPrompt = "S=Snd M=Mouse Q=Quit";
+// What brings the game back from the boss screen.
+const std::string kLeaveBoss = "text EXIT\nkey Enter\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionTest,
+    ::testing::Values(OptionCase{"ThreeSound",
+                                 3,
+                                 "mouse release middle\nmouse release left\n",
+                                 {kMenu, kThreePrompt, "Sound Off"}},
+                      OptionCase{"ThreeKeyboard",
+                                 3,
+                                 "mouse release middle\nmouse release right\n",
+                                 {kMenu, kThreePrompt, kKeysPrompt, "Keyboard Mode"},
+                                 true},
+                      OptionCase{"ThreeBoss",
+                                 3,
+                                 "mouse release middle\nmouse release middle\n" + kLeaveBoss,
+                                 {kMenu, kThreePrompt}},
+                      OptionCase{"ThreeQuitAnsweredNo",
+                                 3,
+                                 "mouse release right\nmouse release right\n",
+                                 {kQuit, kThreePrompt}},
+                      OptionCase{"TwoSound",
+                                 2,
+                                 "mouse release right\nmouse release left\nmouse release left\n",
+                                 {kChord, kSndKbd, kTwoPrompt, "Sound Off"}},
+                      OptionCase{"TwoKeyboard",
+                                 2,
+                                 "mouse release right\nmouse release left\nmouse release right\n",
+                                 {kChord, kSndKbd, kTwoPrompt, kKeysPrompt, "Keyboard Mode"},
+                                 true},
+                      OptionCase{"TwoQuitAnsweredNo",
+                                 2,
+                                 "mouse release right\nmouse release right\nmouse release left\n"
+                                 "mouse release right\n",
+                                 {kChord, kQuitBoss, kTwoPrompt, kQuit, kTwoPrompt}},
+                      OptionCase{"TwoBossAfterAMove",
+                                 2,
+                                 "mouse release right\nmouse move 300 60\nmouse release right\n"
+                                 "mouse release right\n" +
+                                     kLeaveBoss,
+                                 {kChord, kQuitBoss, kTwoPrompt}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct LevelCase {
+  const char* name;
+  int buttons;
+  std::string releases;
+  std::vector<std::string> prompts;
+  const char* level;
+  const char* best;  // the stored best of that level
+};
+
+class MouseLevelTest : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
+  const LevelCase& c = GetParam();
+  GamePlayer player;
+  TakeTheMouse(player);
+  player.AnswerByMouse("Play Level [1] [2] [3]", {c.releases});
+  player.AnswerByMouse(" Play Level [1] [2/3] ", {c.releases});
+  player.Answer(kReady, {});
+  HeadlessRun run(Playing(player), WithMouse(c.buttons));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  for (const Drawn& t : testing::DrawnTexts(trace)) {
+    if (std::find(c.prompts.begin(), c.prompts.end(), t.text) != c.prompts.end()) {
+      EXPECT_EQ(std::make_pair(t.x, t.y), std::make_pair(15, 181));
+    }
+  }
+  EXPECT_EQ(TextsAmong(trace, {"Play Level [1] [2] [3]", " Play Level [1] [2/3] ",
+                               "  Play Level [2] [3]  "}),
+            c.prompts);
+  EXPECT_EQ(TextsAt(trace, 110, 125, 6), std::vector<std::string>{c.level});
+  EXPECT_EQ(TextsAt(trace, 158, 55, 9), std::vector<std::string>{c.best});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, MouseLevelTest,
+    ::testing::Values(
+        LevelCase{"ThreeLeft", 3, "mouse release left", {"Play Level [1] [2] [3]"}, "1", "7"},
+        LevelCase{"ThreeMiddle", 3, "mouse release middle", {"Play Level [1] [2] [3]"}, "2", "6"},
+        LevelCase{"ThreeRight", 3, "mouse release right", {"Play Level [1] [2] [3]"}, "3", "6"},
+        LevelCase{"TwoLeft", 2, "mouse release left", {" Play Level [1] [2/3] "}, "1", "7"},
+        LevelCase{"TwoRightMoveLeft",
+                  2,
+                  "mouse release right\nmouse move 250 60\nmouse release left",
+                  {" Play Level [1] [2/3] ", "  Play Level [2] [3]  "},
+                  "2",
+                  "6"},
+        LevelCase{"TwoRightRight",
+                  2,
+                  "mouse release right\nmouse release right",
+                  {" Play Level [1] [2/3] ", "  Play Level [2] [3]  "},
+                  "3",
+                  "6"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FoundCase {
+  const char* name;
+  int buttons;
+  const char* sound;
+  bool middle_shown;
+};
+
+class MouseFoundTest : public ::testing::TestWithParam<FoundCase> {};
+
+TEST_P(MouseFoundTest, TheMiddleButtonSqueaksOnlyWhenItIsShown) {
+  const FoundCase& c = GetParam();
+  GamePlayer player;
+  player.Answer("Sound [Y/N] ?", {c.sound});
+  // A key first: only the buttons answer this question.
+  player.Answer("Using A Mouse To Play?",
+                {"key n\nmouse release middle\nmouse release middle\nmouse release left"});
+  player.Answer("Play Level [1] [2] [3]", {});
+  player.Answer(" Play Level [1] [2/3] ", {});
+  HeadlessRun run(Playing(player), WithMouse(c.buttons));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const std::string middle = "        [   ]         ";
+  EXPECT_EQ(TextsAmong(trace, {middle}).size(), c.middle_shown ? 1u : 0u);
+  // The squeak starts at 579 x 381 mod 65536 Hz.
+  const std::size_t first_middle = FirstAfter(
+      trace, 0, [](const TraceLine& l) { return l.event.rfind("mouse-event 40 ", 0) == 0; });
+  int squeaks = 0;
+  for (std::size_t i = first_middle; i < trace.size(); ++i) {
+    if (trace[i].event == "tone 23991") ++squeaks;
+  }
+  // Each squeak starts its three sweeps on that tone, set twice per step.
+  EXPECT_EQ(squeaks, c.middle_shown ? 2 * 6 : 0);
+  // Yes was taken: the level question waits for the mouse.
+  const std::size_t level = FirstAfter(trace, 0, [](const TraceLine& l) {
+    return l.event.find("Play Level [1]") != std::string::npos;
+  });
+  ASSERT_LT(level, trace.size());
+  EXPECT_TRUE(std::any_of(trace.begin() + static_cast<std::ptrdiff_t>(level), trace.end(),
+                          [](const TraceLine& l) { return l.event == "wait mouse"; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Mice, MouseFoundTest,
+                         ::testing::Values(FoundCase{"ThreeWithSound", 3, "key y", true},
+                                           FoundCase{"ThreeSilent", 3, "key n", false},
+                                           FoundCase{"TwoWithSound", 2, "key y", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct AfterGameCase {
+  const char* name;
+  std::vector<std::string> keep;  // answers to the keep-mouse question
+  bool quit_second;               // game 2 is left by a quit
+  std::vector<std::string> questions;
+};
+
+class MouseAfterGameTest : public ::testing::TestWithParam<AfterGameCase> {};
+
+TEST_P(MouseAfterGameTest, QuestionsAfterAGameComeInTheMainLoopsOrder) {
+  const AfterGameCase& c = GetParam();
+  GamePlayer player([&](const Turn& t) {
+    if (t.game == 2 && c.quit_second)
+      return std::string("mouse release right\nmouse release left\n");
+    return t.MissAt(0);
+  });
+  TakeTheMouse(player);
+  player.AnswerByMouse(kAgain, {"mouse release left", "mouse release left", "mouse release right"});
+  player.Answer(kAgain, {"key y", "key n"});
+  player.AnswerByMouse(kKeep, c.keep);
+  HeadlessRun run(Playing(player), WithMouse(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  EXPECT_EQ(TextsAmong(run.trace(), {kAgain, kKeep, "Play Level [1] [2] [3]", kReady,
+                                     "Press Enter To Begin", "[Y] Quit Round [N]"}),
+            c.questions);
+}
+
+const std::string kLevel = "Play Level [1] [2] [3]";
+const std::string kEnter = "Press Enter To Begin";
+
+INSTANTIATE_TEST_SUITE_P(AfterGames, MouseAfterGameTest,
+                         ::testing::Values(
+                             // Kept: only play again and the level come after later games.
+                             AfterGameCase{"KeepMouse",
+                                           {"mouse release left"},
+                                           false,
+                                           {kLevel, kReady, kAgain, kKeep, kLevel, kReady, kAgain,
+                                            kLevel, kReady, kAgain}},
+                             // Not kept: the keyboard questions follow.
+                             AfterGameCase{"LeaveMouse",
+                                           {"mouse release right"},
+                                           false,
+                                           {kLevel, kReady, kAgain, kKeep, kLevel, kEnter, kAgain}},
+                             // A quit brings the keep-mouse question again.
+                             AfterGameCase{
+                                 "QuitAsksAgain",
+                                 {"mouse release left"},
+                                 true,
+                                 {kLevel, kReady, kAgain, kKeep, kLevel, kReady,
+                                  "[Y] Quit Round [N]", kAgain, kKeep, kLevel, kReady, kAgain}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tarvo
