@@ -162,8 +162,9 @@ void AskPlayAgain() {
   d.Bar(86, 96, 140, 106);
   d.Bar(118, 106, 138, 116);
   G.SequenceValue = 0;
-  G.ScoreText = "0";
-  G.SequenceText = "0";
+  // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
+  G.ScoreText.assign(1, '0');
+  G.SequenceText.assign(1, '0');
   d.SetColor(6);
   d.OutTextXY(88, 97, G.ScoreText);
   d.OutTextXY(120, 107, G.SequenceText);

@@ -148,8 +148,9 @@ void PlayGame() {
   G.SequenceNumber = 0;
   G.SequenceValue = 0;
   G.Score1 = G.Score2 = G.Score3 = 0;
-  G.ScoreText = "0";
-  G.SequenceText = "0";
+  // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
+  G.ScoreText.assign(1, '0');
+  G.SequenceText.assign(1, '0');
   G.LastRepeat1 = G.LastRepeat2 = G.LastRepeat3 = 0;
   PC().Pause(1000);
 
