@@ -64,7 +64,12 @@ std::optional<T> ParseNumber(std::string_view s) {
   return value;
 }
 
-std::string Quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string Quoted(std::string_view s) {
+  std::string quoted(1, '"');
+  quoted.append(s);
+  quoted.push_back('"');
+  return quoted;
+}
 
 bool KnownKeyName(std::string_view name) {
   return name == "Ctrl+Break" || ParseKeyName(name, 0) || ParseKeyName(name, kNumLockBit);
