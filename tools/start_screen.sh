@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Renders the start screen as the headless host shows it, for the README.
+# Usage: tools/start_screen.sh [TARVO [OUTPUT.png]]
+# Without TARVO it builds one in build-docs/; OUTPUT defaults to docs/start_screen.png.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+tarvo="${1:-}"
+output="$(realpath -m "${2:-$root/docs/start_screen.png}")"
+if [[ -z "$tarvo" ]]; then
+  cmake -S "$root" -B "$root/build-docs" -DCMAKE_BUILD_TYPE=Release -DTARVO_TESTS=OFF \
+    -DTARVO_WINDOW=OFF >/dev/null
+  cmake --build "$root/build-docs" -j "$(nproc)" --target tarvo >/dev/null
+  tarvo="$root/build-docs/tarvo"
+fi
+tarvo="$(realpath "$tarvo")"
+
+# The run writes its record file where it runs: keep that out of the tree.
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+# Sound on, no instructions, level 1, the keys kept: the picture is taken while
+# "Press Enter To Begin" waits.
+printf 'key y\nkey n\nkey 1\nkey n\nshot %s\n' "$output" | "$tarvo" --headless --seed 1 >/dev/null
