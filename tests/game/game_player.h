@@ -151,7 +151,8 @@ class GamePlayer {
  public:
   using Policy = std::function<std::string(const Turn&)>;
 
-  explicit GamePlayer(Policy policy = [](const Turn& t) { return t.All(); })
+  // By default the player misses at once, so that a game nobody planned for ends.
+  explicit GamePlayer(Policy policy = [](const Turn& t) { return t.MissAt(0); })
       : policy_(std::move(policy)) {
     answers_ = {
         {"Sound [Y/N] ?", {"key y"}},

@@ -98,23 +98,29 @@ TEST(MousePlayTest, SquaresAreClickedWithThePointerHiddenDuringEveryPlayback) {
 }
 
 TEST(MousePlayTest, AClickOnADividingLineChoosesNothing) {
-  GamePlayer player([](const Turn& t) {
-    return t.round == 1 ? "mouse release left 412 50\nmouse release left 300 99\n" + t.All()
-                        : t.MissAt(0);
+  // The cross between the squares: x 411..413 and y 99..100.
+  const std::vector<std::pair<int, int>> lines = {
+      {411, 50}, {412, 50}, {413, 148}, {300, 99}, {524, 100}};
+  GamePlayer player([&](const Turn& t) {
+    if (t.round != 1) return t.MissAt(0);
+    std::string clicks;
+    for (const auto& [x, y] : lines) {
+      clicks += "mouse release left " + std::to_string(x) + " " + std::to_string(y) + "\n";
+    }
+    return clicks + t.All();
   });
   TakeTheMouse(player);
   HeadlessRun run(Playing(player), WithMouse(2));
   ASSERT_EQ(run.Run(), 0) << run.errors();
   const std::vector<TraceLine> trace = run.trace();
 
-  int on_lines = 0;
-  for (std::size_t i = 0; i + 1 < trace.size(); ++i) {
-    if (trace[i].event == "mouse-event 4 0 412 50" || trace[i].event == "mouse-event 4 0 300 99") {
-      ++on_lines;
-      EXPECT_EQ(trace[i + 1].event, "wait mouse");
-    }
+  for (const auto& [x, y] : lines) {
+    const std::string event = "mouse-event 4 0 " + std::to_string(x) + " " + std::to_string(y);
+    const auto click = std::find_if(trace.begin(), trace.end(),
+                                    [&](const TraceLine& l) { return l.event == event; });
+    ASSERT_NE(click, trace.end()) << event;
+    EXPECT_EQ((click + 1)->event, "wait mouse") << event;
   }
-  EXPECT_EQ(on_lines, 2);
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
 }
 
@@ -138,6 +144,37 @@ TEST(MousePlayTest, AClickDuringThePlaybackIsDiscarded) {
   // ...and the turn still waited for its first press.
   EXPECT_EQ(turns[1].pressed, 0u);
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300"}));
+}
+
+TEST(MousePlayTest, MTypedInKeyboardPlaySwitchesToTheMouseForTheRestOfTheTurn) {
+  GamePlayer player([](const Turn& t) {
+    if (t.round != 1) return t.MissAt(0);
+    Turn clicks = t;
+    clicks.mouse = true;
+    return "key m\n" + clicks.All();
+  });
+  player.Answer("Using A Mouse To Play?", {"mouse release right"});
+  player.AnswerByMouse(kAgain, {"mouse release right"});
+  HeadlessRun run(Playing(player), WithMouse(2));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  ASSERT_GE(player.turns().size(), 2u);
+  EXPECT_FALSE(player.turns()[0].mouse);
+  EXPECT_TRUE(player.turns()[1].mouse);
+  const std::size_t message = FirstAfter(trace, player.turns()[0].index, [](const TraceLine& l) {
+    return l.event.find("\"Mouse Mode\"") != std::string::npos;
+  });
+  ASSERT_LT(message, trace.size());
+  EXPECT_EQ(TextsBetween(trace, player.turns()[0].index, message + 1),
+            (std::vector<std::string>{kTwoPrompt, "Mouse Mode"}));
+  // The message stands for the chirp (100 steps of 2 ms) and 1.5 s, then the
+  // pointer comes back on the board.
+  const std::size_t shown =
+      FirstAfter(trace, message, [](const TraceLine& l) { return l.event == "pointer on"; });
+  ASSERT_LT(shown, trace.size());
+  EXPECT_EQ(trace[shown].time_ms - trace[message].time_ms, 200 + 1500);
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
 }
 
 struct OptionCase {
