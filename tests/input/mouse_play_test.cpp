@@ -365,6 +365,47 @@ INSTANTIATE_TEST_SUITE_P(Mice, MouseFoundTest,
                                            FoundCase{"TwoWithSound", 2, "key y", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(MouseFoundPictureTest, TheWindowDrawsTheButtonsAndTheMouseHeadInItsOrder) {
+  GamePlayer player;
+  player.Answer("Using A Mouse To Play?", {});
+  HeadlessRun run(Playing(player), WithMouse(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  struct Placed {
+    int colour, x, y;
+    std::string text;
+    bool operator==(const Placed&) const = default;
+  };
+  std::vector<Placed> drawn;
+  bool in_window = false;
+  for (const Drawn& t : testing::DrawnTexts(run.trace())) {
+    in_window = in_window || t.text == "A Mouse Has Been Found.";
+    if (in_window && t.font == 0 && t.size == 1) drawn.push_back({t.colour, t.x, t.y, t.text});
+  }
+  // Window at (310, 55); the trace escapes the backslash and the dots (F9h).
+  const std::vector<Placed> expected = {
+      {2, 322, 63, "A Mouse Has Been Found."},
+      {5, 323, 78, "  [   ]        [   ]  "},
+      {14, 323, 78, "    Y            N    "},
+      {4, 323, 87, "    ^            ^    "},
+      {4, 323, 88, "    ^            ^    "},
+      {4, 322, 92, "    |            |    "},
+      {4, 323, 92, "    |            |    "},
+      {4, 327, 102, "  Left         Right  "},
+      {4, 327, 112, " Button       Button  "},
+      {5, 327, 105, "        [   ]         "},
+      {14, 327, 105, "          ?           "},
+      {9, 326, 128, "Using A Mouse To Play?"},
+      {15, 323, 75, "        ( )( )        "},
+      {15, 323, 83, "         (  )         "},
+      {15, 322, 91, "        ==\\\\/==        "},
+      {9, 323, 83, "          \\u00f9\\u00f9          "},
+  };
+  ASSERT_GE(drawn.size(), expected.size());
+  drawn.resize(expected.size());
+  EXPECT_EQ(drawn, expected);
+}
+
 struct AfterGameCase {
   const char* name;
   std::vector<std::string> keep;  // answers to the keep-mouse question
