@@ -1,6 +1,5 @@
 #include "game/round_engine.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
+#include "shell/text_value.h"
 
 namespace tarvo {
 
@@ -59,14 +59,6 @@ void NoteRepeat() {
   if (G.Level == "1") G.LastRepeat1 = G.SequenceNumber;
   if (G.Level == "2") G.LastRepeat2 = G.SequenceNumber;
   if (G.Level == "3") G.LastRepeat3 = G.SequenceNumber;
-}
-
-// The integer value of a text; a text that is no decimal number gives 0.
-std::int16_t Val(const Text& text) {
-  std::int16_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
 }
 
 // The pointer is hidden while the sequence plays and shown for the turn.
@@ -201,8 +193,8 @@ void PlayGame() {
 
   d.SetColor(6);
   CountGame();
-  G.SequenceValue = Val(G.SequenceText);
-  G.BestValue = Val(G.BestText);
+  G.SequenceValue = Val<std::int16_t>(G.SequenceText);
+  G.BestValue = Val<std::int16_t>(G.BestText);
   // The rounds completed must beat the level's best; equal does not count.
   if (G.SequenceValue - 1 > G.BestValue) TakeNewRecord();
   ClearPromptLine();

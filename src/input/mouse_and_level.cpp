@@ -1,6 +1,5 @@
 #include "input/mouse_and_level.h"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -10,6 +9,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
+#include "shell/text_value.h"
 #include "windows/window_stack.h"
 
 namespace tarvo {
@@ -52,13 +52,6 @@ void DrawTexts(const PictureText (&texts)[N]) {
     d.SetColor(t.colour);
     d.OutTextXY(t.x, t.y, t.text);
   }
-}
-
-std::int16_t Val(const Text& text) {
-  std::int16_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return value;
 }
 
 }  // namespace
@@ -137,7 +130,7 @@ void AskLevel() {
     G.HighScoreText = G.HighScoreText3;
     G.ChampionText = G.ChampionText3;
   }
-  G.BestValue = Val(G.BestText);
+  G.BestValue = Val<std::int16_t>(G.BestText);
 
   d.SetColor(6);
   d.OutTextXY(110, 125, G.Level);

@@ -45,7 +45,10 @@ void SetStartValues() {
   G.MouseMode = G.LevelPrompt = false;
   G.GamesAtLevel1 = G.GamesAtLevel2 = G.GamesAtLevel3 = 0;
   G.BestValue = 0;
-  G.ScoreText = G.SequenceText = G.BestText = G.HighScoreText = "0";
+  // assign(1, '0') rather than = "0": GCC 12 falsely reports an overlap for the literal at -O2.
+  for (Text* text : {&G.ScoreText, &G.SequenceText, &G.BestText, &G.HighScoreText}) {
+    text->assign(1, '0');
+  }
   G.ChampionText.clear();
   G.Level.clear();
 }

@@ -2,16 +2,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdint>
 #include <iostream>
-#include <limits>
 #include <string>
 #include <string_view>
 
 #include "input/mouse.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "shell/text_value.h"
 
 namespace tarvo {
 
@@ -47,26 +46,6 @@ void PutCountedText(std::array<std::uint8_t, 56>& b, std::size_t at, std::size_t
   const std::size_t length = std::min(text.size(), field);
   b[at] = static_cast<std::uint8_t>(length);
   std::copy_n(text.begin(), length, b.begin() + static_cast<std::ptrdiff_t>(at + 1));
-}
-
-// The run time's text-to-number conversion: the whole text must be a number
-// in range, else 0, with the error position in ValCode.
-template <typename Number>
-Number Val(const Text& text) {
-  std::int32_t value = 0;
-  const char* first = text.data();
-  const char* last = text.data() + text.size();
-  if (first != last && *first == '+') ++first;
-  const auto [end, error] = std::from_chars(first, last, value);
-  const bool ok = error == std::errc{} && end == last &&
-                  value >= std::numeric_limits<Number>::min() &&
-                  value <= std::numeric_limits<Number>::max();
-  if (!ok) {
-    G.ValCode = static_cast<std::int16_t>(end - text.data() + 1);
-    return 0;
-  }
-  G.ValCode = 0;
-  return static_cast<Number>(value);
 }
 
 void TakeDefaults() {
