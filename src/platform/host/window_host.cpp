@@ -23,8 +23,11 @@ namespace {
 // Work the program does between two pauses is taken out of the next pause,
 // up to this much; beyond it the machine clock catches up.
 constexpr std::int64_t kMaxLagUs = 5000;
-// The last stretch of a pause is slept precisely instead of waiting for events.
+// The last stretch of a pause is slept precisely instead of waiting for
+// events, and its last millisecond is spun: waking from a sleep is often late
+// by a millisecond or more on a busy machine, which playback would show.
 constexpr std::int64_t kFineUs = 2000;
+constexpr std::int64_t kSpinUs = 1000;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
@@ -158,11 +161,11 @@ void WindowHost::Trace(std::string_view event) {
 void WindowHost::Pause(std::int64_t ms) {
   machine_us_ = std::max(machine_us_, RealUs() - origin_us_ - kMaxLagUs) + ms * 1000;
   const std::int64_t deadline = origin_us_ + machine_us_;
-  Refresh();
+  Refresh(deadline - RealUs() - kFineUs);
   for (;;) {
     DispatchPending();
     if (closed_) throw WindowClosed{};
-    Refresh();
+    Refresh(deadline - RealUs() - kFineUs);
     const std::int64_t left_us = deadline - RealUs();
     if (left_us <= kFineUs || !window_) break;
     int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (left_us - kFineUs) / 1000));
@@ -178,10 +181,10 @@ void WindowHost::WaitForInput(WaitKind) {
   // Without a window nothing can ever arrive.
   if (!window_) throw WindowClosed{};
   last_words_.clear();
-  const std::int64_t start = RealUs();
-  const double cpu = CpuSeconds();
   bool delivered = DispatchPending();
   Refresh();
+  const std::int64_t start = RealUs();
+  const double cpu = CpuSeconds();
   while (!delivered && !closed_) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, shown_.graphics ? -1 : MsToNextBlink())) {
@@ -364,7 +367,7 @@ int WindowHost::MsToNextBlink() const {
   return static_cast<int>((kBlinkUs - into) / 1000 + 1);
 }
 
-void WindowHost::Refresh() {
+void WindowHost::Refresh(std::int64_t budget_us) {
   if (!window_) return;
   FollowDriverPointer();
   const Display& display = machine_->display;
@@ -379,16 +382,20 @@ void WindowHost::Refresh() {
     now.pointer_y = mouse.Y();
   }
   now.cursor_on = !now.graphics && CursorOn();
-  if (!uploaded_ || !(now == shown_)) {
+  const bool changed = !uploaded_ || !(now == shown_);
+  if (!changed && !stale_) return;
+  // Too little time left in a pause: the next chance presents it, so that
+  // presenting never makes a pause longer.
+  if (update_cost_us_ > budget_us) return;
+  const std::int64_t start = RealUs();
+  if (changed) {
     Upload(now);
     shown_ = now;
     uploaded_ = true;
-    stale_ = true;
   }
-  if (stale_) {
-    Present();
-    stale_ = false;
-  }
+  Present();
+  stale_ = false;
+  update_cost_us_ = std::max(RealUs() - start, update_cost_us_ - update_cost_us_ / 8);
 }
 
 void WindowHost::Upload(const Shown& shown) {

@@ -67,7 +67,8 @@ class WindowHost : public Host {
   bool HandleText(const char* text);
   bool MouseAt(int window_x, int window_y);
   bool DispatchPending();
-  void Refresh();
+  // Brings the window up to date if that fits in budget_us.
+  void Refresh(std::int64_t budget_us = INT64_MAX);
   void Upload(const Shown& shown);
   void Present();
   Box PictureBox() const;
@@ -94,6 +95,8 @@ class WindowHost : public Host {
   Shown shown_;
   bool uploaded_ = false;
   bool stale_ = true;  // the window needs presenting again
+  std::int64_t update_cost_us_ = 0;
+  std::string trail_;  // what bringing it up to date takes, recently at most
   bool host_cursor_ = true;
   std::uint64_t placements_ = 0;
   bool swallow_text_ = false;  // the key just handled must not also type its text
