@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -50,6 +51,10 @@ struct ScoreCase {
   const char* at_wrap;
 };
 
+void PrintTo(const ScoreCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", " << c.rounds << " rounds";
+}
+
 class ScoreTest : public ::testing::TestWithParam<ScoreCase> {};
 
 TEST_P(ScoreTest, ScoreGrowsByTheLevelsFactorAndWrapsIn16Bits) {
@@ -79,7 +84,11 @@ TEST_P(ScoreTest, ScoreGrowsByTheLevelsFactorAndWrapsIn16Bits) {
 // 200 x n and passes it in round 26.
 INSTANTIATE_TEST_SUITE_P(Levels, ScoreTest,
                          ::testing::Values(ScoreCase{"1", 100, 36, "63000", "1064"},
-                                           ScoreCase{"3", 200, 26, "65000", "4664"}));
+                                           ScoreCase{"3", 200, 26, "65000", "4664"}),
+                         [](const auto& info) {
+                           return std::string("Level") + info.param.level + "Round" +
+                                  std::to_string(info.param.rounds);
+                         });
 
 struct RepeatCase {
   const char* level;
@@ -88,6 +97,10 @@ struct RepeatCase {
   int factor;
   const char* after_repeat;  // the score once the replayed round `first` is won
 };
+
+void PrintTo(const RepeatCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", offers in rounds " << c.first << " and " << c.next;
+}
 
 class RepeatTest : public ::testing::TestWithParam<RepeatCase> {};
 
@@ -159,7 +172,8 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
 INSTANTIATE_TEST_SUITE_P(Levels, RepeatTest,
                          ::testing::Values(RepeatCase{"1", 13, 18, 100, "8800"},
                                            RepeatCase{"2", 10, 14, 150, "7800"},
-                                           RepeatCase{"3", 9, 13, 200, "8400"}));
+                                           RepeatCase{"3", 9, 13, 200, "8400"}),
+                         [](const auto& info) { return std::string("Level") + info.param.level; });
 
 TEST(NewRecordTest, OnlyAGameThatBeatsTheBestSetsARecordAndItReachesTheFile) {
   RecordImage stored;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,8 @@ struct OptionCase {
   bool keyboard_after = false;     // the option switched to the keyboard
 };
 
+void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
+
 class OptionTest : public ::testing::TestWithParam<OptionCase> {};
 
 TEST_P(OptionTest, MenusAndChordsChooseTheOptions) {
@@ -271,6 +274,8 @@ struct LevelCase {
   const char* best;  // the stored best of that level
 };
 
+void PrintTo(const LevelCase& c, std::ostream* os) { *os << c.name; }
+
 class MouseLevelTest : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
@@ -323,6 +328,8 @@ struct FoundCase {
   const char* sound;
   bool middle_shown;
 };
+
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
 
 class MouseFoundTest : public ::testing::TestWithParam<FoundCase> {};
 
@@ -412,6 +419,8 @@ struct AfterGameCase {
   bool quit_second;               // game 2 is left by a quit
   std::vector<std::string> questions;
 };
+
+void PrintTo(const AfterGameCase& c, std::ostream* os) { *os << c.name; }
 
 class MouseAfterGameTest : public ::testing::TestWithParam<AfterGameCase> {};
 

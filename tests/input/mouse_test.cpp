@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,8 @@ struct ButtonCase {
   bool three;
 };
 
+void PrintTo(const ButtonCase& c, std::ostream* os) { *os << "driver reports " << c.reported; }
+
 class ButtonCountTest : public MouseTest, public ::testing::WithParamInterface<ButtonCase> {};
 
 TEST_P(ButtonCountTest, ButtonCountDecidesTheKindOfMouse) {
@@ -76,7 +79,10 @@ TEST_P(ButtonCountTest, ButtonCountDecidesTheKindOfMouse) {
 INSTANTIATE_TEST_SUITE_P(Counts, ButtonCountTest,
                          ::testing::Values(ButtonCase{2, true, false}, ButtonCase{3, false, true},
                                            ButtonCase{0xFFFF, true, false},
-                                           ButtonCase{1, true, false}));
+                                           ButtonCase{1, true, false}),
+                         [](const auto& info) {
+                           return "Reports" + std::to_string(info.param.reported);
+                         });
 
 TEST_F(MouseTest, ShowPointerCallsTheDriverOnlyOnAChange) {
   Start(2);
@@ -153,6 +159,8 @@ struct EventCase {
   std::function<void(MouseDriver&)> act;
   std::uint16_t code;
 };
+
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.name; }
 
 class WaitCodeTest : public MouseTest, public ::testing::WithParamInterface<EventCase> {};
 
