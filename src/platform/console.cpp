@@ -56,7 +56,6 @@ Console::Console(Host& host, Display& display, Keyboard& keyboard)
     : host_(host), display_(display), keyboard_(keyboard) {}
 
 void Console::TextMode() {
-  NoteDisplay();
   if (display_.InGraphicsMode()) display_.EnterTextMode();
   attr_ = kStartAttr;
   Fill(attr_);
@@ -74,23 +73,20 @@ void Console::ClrScr() {
 }
 
 void Console::Write(std::string_view text) {
-  NoteDisplay();
   Emit("console", text);
   Output(text);
-  if (!display_opened_) host_.TerminalOutput(text);
+  if (!display_.EverOpened()) host_.TerminalOutput(text);
 }
 
 void Console::WriteLn(std::string_view text) {
-  NoteDisplay();
   std::string line(text);
   line += '\n';
   Emit("console", line);
   Output(line);
-  if (!display_opened_) host_.TerminalOutput(line);
+  if (!display_.EverOpened()) host_.TerminalOutput(line);
 }
 
 std::string Console::ReadLn() {
-  NoteDisplay();
   std::string line;
   for (;;) {
     const auto c = static_cast<std::uint8_t>(keyboard_.ReadKey(WaitKind::Line));
@@ -115,10 +111,6 @@ std::string Console::ReadLn() {
 }
 
 void Console::SetDirectVideo(bool on) { direct_video_ = on; }
-
-void Console::NoteDisplay() {
-  if (display_.InGraphicsMode()) display_opened_ = true;
-}
 
 bool Console::DrawsOnGraphics() const { return !direct_video_ && display_.InGraphicsMode(); }
 

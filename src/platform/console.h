@@ -39,7 +39,6 @@ class Console {
   std::uint64_t Generation() const { return generation_; }
 
  private:
-  void NoteDisplay();
   bool DrawsOnGraphics() const;
   void Output(std::string_view text);
   void Put(std::uint8_t ch);
@@ -59,7 +58,6 @@ class Console {
   int cursor_y_ = 0;
   std::uint8_t attr_ = 0x07;
   bool direct_video_ = true;
-  bool display_opened_ = false;
   std::uint64_t generation_ = 0;
 };
 

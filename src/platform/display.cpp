@@ -174,6 +174,7 @@ void Display::InitGraph(int& driver, int& mode, std::string_view /*driver_path*/
     for (auto& page : pages_) page.assign(static_cast<std::size_t>(width_ * height_), 0);
     ResetDrawingState();
     graphics_ = true;
+    ever_opened_ = true;
     ++generation_;
   }
   host_.Trace("graphics " + std::to_string(driver) + " " + std::to_string(mode) + " " +

@@ -27,9 +27,19 @@ inline constexpr int kNormWidth = 1;
 inline constexpr int kThickWidth = 3;
 
 enum FillPattern {
-  kEmptyFill = 0, kSolidFill = 1, kLineFill = 2, kLtSlashFill = 3, kSlashFill = 4,
-  kBkSlashFill = 5, kLtBkSlashFill = 6, kHatchFill = 7, kXHatchFill = 8,
-  kInterleaveFill = 9, kWideDotFill = 10, kCloseDotFill = 11, kUserFill = 12
+  kEmptyFill = 0,
+  kSolidFill = 1,
+  kLineFill = 2,
+  kLtSlashFill = 3,
+  kSlashFill = 4,
+  kBkSlashFill = 5,
+  kLtBkSlashFill = 6,
+  kHatchFill = 7,
+  kXHatchFill = 8,
+  kInterleaveFill = 9,
+  kWideDotFill = 10,
+  kCloseDotFill = 11,
+  kUserFill = 12
 };
 
 enum Font { kDefaultFont = 0, kTriplexFont = 1, kSmallFont = 2 };
@@ -77,6 +87,7 @@ class Display {
   void CloseGraph();
   void EnterTextMode();  // leaves graphics without closing it (console text mode)
   bool InGraphicsMode() const { return graphics_; }
+  bool EverOpened() const { return ever_opened_; }  // graphics opened at least once
   int GetMaxX() const;
   int GetMaxY() const;
   int GetMaxColor() const;
@@ -136,7 +147,7 @@ class Display {
   // For hosts.
   int Width() const { return width_; }
   int Height() const { return height_; }
-  const std::uint8_t* PagePixels(int page) const;  // width*height palette indices
+  const std::uint8_t* PagePixels(int page) const;           // width*height palette indices
   std::uint64_t Generation() const { return generation_; }  // grows on every visible change
 
  private:
@@ -152,6 +163,7 @@ class Display {
   Host& host_;
   Adapter adapter_;
   bool graphics_ = false;
+  bool ever_opened_ = false;
   int width_ = 640;
   int height_ = 200;
   int active_page_ = 0;

@@ -173,6 +173,26 @@ TEST_F(ConsoleTest, TextReachesTheTerminalOnlyBeforeADisplayOpened) {
   EXPECT_EQ(host.terminal, "Graphics error:Graphics hardware not detected\n");
 }
 
+TEST_F(ConsoleTest, ADisplayOpenedAndClosedUnseenStillKeepsTextOffTheTerminal) {
+  OpenGraphics();
+  display.CloseGraph();
+  console.TextMode();
+  console.WriteLn("bye");
+  EXPECT_EQ(host.terminal, "");
+  EXPECT_EQ(Row(0), "bye");
+}
+
+TEST_F(ConsoleTest, AFailedOpenLeavesTextOnTheTerminal) {
+  host.display_available = false;
+  int driver = kDetect;
+  int mode = 0;
+  display.InitGraph(driver, mode, "");
+  ASSERT_NE(display.GraphResult(), kGrOk);
+  console.TextMode();
+  console.WriteLn("Graphics error:Graphics hardware not detected");
+  EXPECT_EQ(host.terminal, "Graphics error:Graphics hardware not detected\n");
+}
+
 TEST_F(ConsoleTest, DirectVideoOffDrawsTheTextOnTheGraphicsScreen) {
   OpenGraphics();
   display.SetFillStyle(kSolidFill, 5);
