@@ -144,6 +144,9 @@ void PlayGame() {
   G.ScoreText.assign(1, '0');
   G.SequenceText.assign(1, '0');
   G.LastRepeat1 = G.LastRepeat2 = G.LastRepeat3 = 0;
+  // A game left by a quit in a replayed turn never cleared it; the next game's
+  // first round would lose three rounds' points and wrap.
+  G.RepeatTaken = false;
   PC().Pause(1000);
 
   do {

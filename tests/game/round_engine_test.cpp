@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -246,6 +247,28 @@ TEST(QuitTest, NoGoesOnAtTheSameSquareAndYesLeavesTheGameUncounted) {
   RecordImage saved;
   ASSERT_TRUE(saved.Read(run.directory()));
   EXPECT_EQ(saved.games[0], 1);
+}
+
+TEST(QuitTest, AQuitInAReplayedTurnLeavesNoRepeatForTheNextGame) {
+  // Level 3: game 1 accepts the offer of round 9 and quits in the replayed
+  // turn; game 2 wins round 1 and misses round 2.
+  GamePlayer player([](const Turn& t) {
+    if (t.game == 1 && t.round < 9) return t.All();
+    if (t.game == 1) return t.replay ? std::string("key q\nkey y\n") : t.MissLast();
+    return t.round == 1 ? t.All() : t.MissAt(0);
+  });
+  player.Answer("Play Level [1] [2] [3]", {"key 3"});
+  player.Answer("Sequence [N]", {"key y"});
+  player.Answer("[Y] Play Again [N]", {"key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(13));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  ASSERT_TRUE(std::any_of(player.turns().begin(), player.turns().end(),
+                          [](const Turn& t) { return t.game == 1 && t.replay; }));
+  // The new game's first round counts in full: 200, not 200 x (1 - 3).
+  std::vector<std::string> scores = ExpectedScores(200, 8);
+  scores.insert(scores.end(), {"0", "200"});
+  EXPECT_EQ(TextsAt(run.trace(), 88, 97, 6), scores);
 }
 
 TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
