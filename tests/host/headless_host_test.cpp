@@ -241,6 +241,31 @@ INSTANTIATE_TEST_SUITE_P(
                       BadCase{"after -5 key 1\n", 1}, BadCase{"key 1\nafter 10\n", 2},
                       BadCase{"key\n", 1}, BadCase{"close now\n", 1}, BadCase{"shot\n", 1}));
 
+TEST(HeadlessHost, AMistypedLineIsReportedEvenWhenTheProgramEndsBeforeIt) {
+  for (const char* script : {"key 1\nkye 2\n", "key 1\nkey 2\nkey 3\nmouse clik left\n"}) {
+    HeadlessRun run(script);
+    const int code = run.Run([](Machine& m) {
+      return Guarded(m, [](Machine& m) {
+        m.keyboard.ReadKey();
+        m.Pause(10);
+      });
+    });
+    const int bad_line = std::string_view(script).starts_with("key 1\nkye") ? 2 : 4;
+    EXPECT_EQ(code, 2) << script;
+    EXPECT_EQ(run.errors().rfind("tarvo: input line " + std::to_string(bad_line) + ": ", 0), 0u)
+        << run.errors();
+    EXPECT_EQ(run.trace().back().event, "exit 2") << script;
+  }
+}
+
+TEST(HeadlessHost, AStopByAMistypedLineReportsOnlyThatLine) {
+  HeadlessRun run("bogus\nworse\n");
+  const int code =
+      run.Run([](Machine& m) { return Guarded(m, [](Machine& m) { m.keyboard.ReadKey(); }); });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(run.errors(), "tarvo: input line 1: unknown command \"bogus\"\n");
+}
+
 struct MouseEvent {
   std::uint16_t condition, buttons, x, y;
   bool operator==(const MouseEvent&) const = default;

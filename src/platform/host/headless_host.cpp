@@ -273,10 +273,15 @@ bool HeadlessHost::ReadBlocking() {
   return !pending_.empty();
 }
 
-void HeadlessHost::Fail(int line, const std::string& message) {
+void HeadlessHost::Report(int line, const std::string& message) {
   trace_.flush();
   errors_ << "tarvo: input line " << line << ": " << message << '\n';
   errors_.flush();
+  reported_ = true;
+}
+
+void HeadlessHost::Fail(int line, const std::string& message) {
+  Report(line, message);
   throw ProgramExit{2};
 }
 
@@ -390,6 +395,16 @@ bool HeadlessHost::WriteAudio(const std::filesystem::path& path) const {
 }
 
 int HeadlessHost::Finish(int exit_code) {
+  // A script with a mistake fails even when the program ended before reaching it.
+  if (!reported_) {
+    ReadAhead();
+    const auto bad = std::find_if(pending_.begin(), pending_.end(),
+                                  [](const Command& c) { return !c.error.empty(); });
+    if (bad != pending_.end()) {
+      Report(bad->line, bad->error);
+      exit_code = 2;
+    }
+  }
   Trace("exit " + std::to_string(exit_code));
   trace_.flush();
   if (options_.audio && !WriteAudio(*options_.audio)) {

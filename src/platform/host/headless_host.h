@@ -88,7 +88,8 @@ class HeadlessHost : public Host {
   const Command& Head();
   // Carries out the head command; true when it gave the machine input.
   bool CarryOut();
-  void Fail(int line, const std::string& message);
+  void Report(int line, const std::string& message);
+  [[noreturn]] void Fail(int line, const std::string& message);
   bool WriteAudio(const std::filesystem::path& path) const;
 
   LineSource& input_;
@@ -101,6 +102,7 @@ class HeadlessHost : public Host {
   int line_number_ = 0;
   bool input_ended_ = false;
   bool closed_ = false;
+  bool reported_ = false;  // a mistyped line has been reported
   std::deque<Command> pending_;
 };
 
