@@ -58,15 +58,16 @@ TEST_F(WindowStackTest, OpensFramedBoxThatTakesTheDrawingAndRestoresEverything) 
 
   ASSERT_TRUE(OpenBrown(260, 91, 380, 107));
   const Picture open = Page();
-  // Frame in yellow on all four sides, brown inside, untouched just outside.
-  EXPECT_EQ(At(open, 260, 91), 14);
-  EXPECT_EQ(At(open, 380, 107), 14);
-  EXPECT_EQ(At(open, 320, 91), 14);
-  EXPECT_EQ(At(open, 260, 100), 14);
-  EXPECT_EQ(At(open, 261, 92), 6);
-  EXPECT_EQ(At(open, 379, 106), 6);
-  EXPECT_EQ(At(open, 259, 91), At(before, 259, 91));
-  EXPECT_EQ(At(open, 381, 108), At(before, 381, 108));
+  // A solid one-pixel yellow frame (the window's line style, not the caller's dashed
+  // thick one), solid brown inside (not the caller's hatch), untouched outside.
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 640; ++x) {
+      const bool inside = x >= 260 && x <= 380 && y >= 91 && y <= 107;
+      const bool frame = inside && (x == 260 || x == 380 || y == 91 || y == 107);
+      const int expected = frame ? 14 : inside ? 6 : At(before, x, y);
+      ASSERT_EQ(At(open, x, y), expected) << x << "," << y;
+    }
+  }
 
   // The caller keeps its colour and styles; only viewport and position moved.
   EXPECT_EQ(display().GetColor(), 3);
@@ -99,9 +100,16 @@ TEST_F(WindowStackTest, OpensFramedBoxThatTakesTheDrawingAndRestoresEverything) 
     }
   }
 
+  // What the caller sets while the window is open outlives the close.
   display().SetColor(12);
+  display().SetLineStyle(kDottedLn, 0, kNormWidth);
+  display().SetFillStyle(kSlashFill, 5);
   CloseWindow();
   EXPECT_EQ(Page(), before);
+  EXPECT_EQ(display().GetLineSettings().style, kDottedLn);
+  EXPECT_EQ(display().GetLineSettings().thickness, kNormWidth);
+  EXPECT_EQ(display().GetFillSettings().pattern, kSlashFill);
+  EXPECT_EQ(display().GetFillSettings().color, 5);
   const ViewPortSettings back = display().GetViewSettings();
   EXPECT_EQ(back.x1, 10);
   EXPECT_EQ(back.y1, 10);
