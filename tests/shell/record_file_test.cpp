@@ -133,6 +133,34 @@ TEST_F(RecordFileTest, ShortFileGivesTheDefaults) {
   ExpectDefaults();
 }
 
+struct ReadFault {
+  FileOp op;
+  int error;
+};
+
+class UnreadableRecordTest : public RecordFileTest,
+                             public ::testing::WithParamInterface<ReadFault> {};
+
+TEST_P(UnreadableRecordTest, AFileThatCannotBeReadGivesTheDefaultsSilently) {
+  Record r;
+  r.keys = "1234";
+  r.best[0] = 20;
+  r.high[2] = 9999;
+  r.champion[1] = "ANNE";
+  Write("tarvo1.hgh", r.Image());
+  machine_.files.FailNext(GetParam().op, GetParam().error);
+  ::testing::internal::CaptureStderr();
+  LoadRecord();
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  ExpectDefaults();
+  EXPECT_EQ(Read("tarvo1.hgh"), r.Image()) << "reading leaves the file alone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, UnreadableRecordTest,
+                         ::testing::Values(ReadFault{FileOp::Open, kDosAccessDenied},
+                                           ReadFault{FileOp::Read, kDosDiskReadError},
+                                           ReadFault{FileOp::Close, kDosAccessDenied}));
+
 TEST_F(RecordFileTest, LongFileIsReadFromItsFirst56Bytes) {
   Record r;
   r.keys = "QWER";
