@@ -106,6 +106,10 @@ TEST_P(DisplayCheckTest, TakesTheBranchOfTheDetectedDisplay) {
     EXPECT_EQ(Count(trace, "kbstate"), 0u);
     EXPECT_EQ(Count(trace, "read"), 0u) << "the key stays for the system";
     EXPECT_TRUE(DirectoryNames(run.directory()).empty());
+    // The graphics mode stays; none of the shut-down steps run.
+    for (const char* step : {"closegraph", "textmode", "break on", "clrscr"}) {
+      EXPECT_EQ(Count(trace, step), 0u) << step;
+    }
   }
 }
 
@@ -509,6 +513,14 @@ TEST(Flourish, RandomHalfDependsOnTheSeed) {
   }
   // Three seeds giving the same 12 draws out of 4^12 would mean the draws are not random.
   EXPECT_FALSE(halves[0] == halves[1] && halves[1] == halves[2]);
+  // Every square can come up: a fair draw misses one in all 36 with odds of 4 * (3/4)^36.
+  for (int square = 1; square <= 4; ++square) {
+    EXPECT_TRUE(std::any_of(halves.begin(), halves.end(),
+                            [&](const std::vector<int>& half) {
+                              return std::find(half.begin(), half.end(), square) != half.end();
+                            }))
+        << "square " << square;
+  }
 }
 
 // ---------------------------------------------------------------- ready prompts
@@ -692,6 +704,10 @@ TEST(ShutDown, FailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
   ASSERT_GE(trace.size(), 2u);
   EXPECT_EQ(trace[trace.size() - 2].event, "mouse-reset 0 0");
   EXPECT_EQ(trace.back().event, "exit 101");
+  // The rest of the shut-down is not done: the machine is left as the failure found it.
+  for (const char* step : {"closegraph", "textmode", "break on", "kbstate 00", "clrscr"}) {
+    EXPECT_EQ(Count(trace, step), 0u) << step;
+  }
 }
 
 }  // namespace
