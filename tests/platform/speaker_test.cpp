@@ -206,6 +206,32 @@ TEST(SpeakerRendererTest, SilenceIsZeros) {
             static_cast<std::int64_t>(kRate / 10 + kRate / 1000 + kRate));
 }
 
+// The largest step between neighbouring samples in [from, to).
+int LargestStep(const std::vector<std::int16_t>& samples, std::size_t from, std::size_t to) {
+  int step = 0;
+  for (std::size_t i = from + 1; i < to; ++i)
+    step = std::max(step, std::abs(samples[i] - samples[i - 1]));
+  return step;
+}
+
+TEST(SpeakerRendererTest, SwitchingOnAndOffMakesNoClick) {
+  // 75 Hz is made as 75.0003 Hz, a cycle of 640 samples; its band-limited edges
+  // take two samples to rise. The tone starts at an edge of the wave and is cut
+  // in the middle of its high half, where a hard switch would jump by the peak.
+  const std::size_t on = 4800;
+  const std::size_t off = on + 3 * 640 + 160;
+  SpeakerRenderer renderer(kRate);
+  renderer.Apply({static_cast<std::int64_t>(on) * 1000000 / kRate, 75});
+  renderer.Apply({static_cast<std::int64_t>(off) * 1000000 / kRate, 0});
+  const auto out = Render(renderer, off + 4800);
+  const auto peak = static_cast<int>(kFullScale * std::pow(10.0, -12.0 / 20));  // -12 dBFS
+  ASSERT_GT(LargestStep(out, on + 640, on + 1280), peak / 2) << "a steady edge is a steep step";
+  const std::size_t ms = kRate / 1000;
+  EXPECT_LT(LargestStep(out, on - ms, on + ms), peak / 5) << "on";
+  EXPECT_LT(LargestStep(out, off - ms, off + 2 * ms), peak / 5) << "off";
+  EXPECT_EQ(out[off + 2 * ms], 0) << "the fade is over within 2 ms";
+}
+
 struct Span {
   unsigned hz;
   std::int64_t from_us;
