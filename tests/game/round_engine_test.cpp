@@ -271,6 +271,69 @@ TEST(QuitTest, AQuitInAReplayedTurnLeavesNoRepeatForTheNextGame) {
   EXPECT_EQ(TextsAt(run.trace(), 88, 97, 6), scores);
 }
 
+std::size_t FirstAfter(const std::vector<TraceLine>& trace, std::size_t from,
+                       const std::string& prefix) {
+  for (std::size_t i = from + 1; i < trace.size(); ++i) {
+    if (trace[i].event.rfind(prefix, 0) == 0) return i;
+  }
+  return trace.size();
+}
+
+TEST(TimingTest, PausesBeforeTheFirstSquareAfterEachRoundAndBeforeAReplay) {
+  // Level 3: round 9 is missed, the offer taken and the replay won; round 10 ends the game.
+  GamePlayer player([](const Turn& t) {
+    if (t.round == 9 && !t.replay) return t.MissLast();
+    return t.round <= 9 ? t.All() : t.MissAt(0);
+  });
+  player.Answer("Play Level [1] [2] [3]", {"key 3"});
+  player.Answer("Sequence [N]", {"key y"});
+  HeadlessRun run(Playing(player), Seeded(21));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+  const std::vector<Turn>& turns = player.turns();
+  ASSERT_EQ(turns.size(), 11u);
+
+  // One second after Enter starts the game, its first square lights.
+  const std::size_t enter = FirstAfter(trace, 0, "read 13");
+  ASSERT_LT(enter, turns[0].start);
+  EXPECT_EQ(trace[turns[0].start].time_ms - trace[enter].time_ms, 1000);
+
+  // A press lights its square at once for 70 ms, then sounds 75 Hz per
+  // colour number for 75 ms.
+  for (const Turn& t : {turns[0], turns[1]}) {
+    const std::size_t read = FirstAfter(trace, t.index, "read ");
+    ASSERT_LT(read + 4, trace.size());
+    const int colour = t.squares[0];
+    const int dark = colour == 3 ? 5 : colour;
+    const std::int64_t at = trace[read].time_ms;
+    const std::vector<TraceLine> expected = {
+        {at, "palette " + std::to_string(colour) + " 15"},
+        {at + 70, "palette " + std::to_string(colour) + " " + std::to_string(dark)},
+        {at + 70, "tone " + std::to_string(75 * colour)},
+        {at + 145, "silence"}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(trace[read + 1 + i].time_ms, expected[i].time_ms) << expected[i].event;
+      EXPECT_EQ(trace[read + 1 + i].event, expected[i].event);
+    }
+  }
+
+  // 900 ms after a round's score is shown, the next round's playback starts.
+  for (std::size_t k = 1; k < turns.size(); ++k) {
+    if (turns[k].replay) continue;
+    std::int64_t shown = -1;
+    for (const testing::Drawn& d : testing::DrawnTexts(trace)) {
+      if (d.index < turns[k].start && d.x == 88 && d.y == 97 && d.colour == 6) shown = d.ms;
+    }
+    EXPECT_EQ(trace[turns[k].start].time_ms - shown, 900) << "round " << turns[k].round;
+  }
+
+  // 800 ms after the y to the offer, the same sequence starts again.
+  ASSERT_TRUE(turns[9].replay);
+  const std::size_t yes = FirstAfter(trace, turns[8].index, "read 121");
+  ASSERT_LT(yes, turns[9].start);
+  EXPECT_EQ(trace[turns[9].start].time_ms - trace[yes].time_ms, 800);
+}
+
 TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
   GamePlayer player([](const Turn& t) { return t.round <= 256 ? t.All() : t.MissAt(0); });
   player.Answer("Play Level [1] [2] [3]", {"key 3"});

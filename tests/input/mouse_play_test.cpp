@@ -411,6 +411,17 @@ TEST(MouseFoundPictureTest, TheWindowDrawsTheButtonsAndTheMouseHeadInItsOrder) {
   ASSERT_GE(drawn.size(), expected.size());
   drawn.resize(expected.size());
   EXPECT_EQ(drawn, expected);
+
+  // 50 ms after the picture is complete the squeak begins (the sound is on).
+  const std::vector<TraceLine> trace = run.trace();
+  const std::size_t eyes = FirstAfter(trace, 0, [](const TraceLine& l) {
+    return l.event.find("\\u00f9\\u00f9") != std::string::npos;
+  });
+  const std::size_t squeak =
+      FirstAfter(trace, eyes, [](const TraceLine& l) { return l.event.rfind("tone ", 0) == 0; });
+  ASSERT_LT(squeak, trace.size());
+  EXPECT_EQ(trace[squeak].event, "tone 23991");
+  EXPECT_EQ(trace[squeak].time_ms - trace[eyes].time_ms, 50);
 }
 
 struct AfterGameCase {
