@@ -10,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/machine.h"
@@ -531,6 +533,84 @@ TEST(FdLineSource, ReadAheadTakesOnlyWhatHasArrived) {
   EXPECT_EQ(source.Next(true), std::nullopt);
   EXPECT_EQ(source.Next(false), std::nullopt);
   close(fds[0]);
+}
+
+// An output stream into a pipe that passes text on only when flushed, as a
+// process's buffered standard output does.
+class PipeBuf : public std::streambuf {
+ public:
+  explicit PipeBuf(int fd) : fd_(fd) {}
+
+ protected:
+  int overflow(int c) override {
+    if (c != traits_type::eof()) held_ += static_cast<char>(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    held_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+  int sync() override {
+    for (std::size_t done = 0; done < held_.size();) {
+      const ssize_t n = write(fd_, held_.data() + done, held_.size() - done);
+      if (n <= 0) return -1;
+      done += static_cast<std::size_t>(n);
+    }
+    held_.clear();
+    return 0;
+  }
+
+ private:
+  int fd_;
+  std::string held_;
+};
+
+TEST(HeadlessHost, DriverOnRealPipesAnswersWhatItSeesAndItsAfterFiresInThePause) {
+  int input[2];
+  int trace[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(trace), 0);
+  // The driver writes nothing until the trace shows the key wait, then types a
+  // key and, in the same write, one more due 30 ms later.
+  std::string seen;
+  std::thread driver([&] {
+    char chunk[256];
+    bool answered = false;
+    for (ssize_t n; (n = read(trace[0], chunk, sizeof chunk)) > 0;) {
+      seen.append(chunk, static_cast<std::size_t>(n));
+      if (!answered && seen.find("wait key\n") != std::string::npos) {
+        const std::string answer = "key y\nafter 30 key z\n";
+        EXPECT_EQ(write(input[1], answer.data(), answer.size()),
+                  static_cast<ssize_t>(answer.size()));
+        close(input[1]);
+        answered = true;
+      }
+    }
+  });
+  {
+    PipeBuf buffer(trace[1]);
+    std::ostream out(&buffer);
+    FdLineSource source(input[0]);
+    std::ostringstream errors;
+    ScratchDir files;
+    HeadlessHost host(source, out, errors);
+    MachineConfig config;
+    config.directory = files.path;
+    Machine m(host, config);
+    const int code = Guarded(m, [](Machine& m) {
+      m.keyboard.ReadKey();
+      PollKeys(m, 2);
+      m.keyboard.ReadKey();
+    });
+    host.Finish(code);
+  }
+  close(trace[1]);
+  driver.join();
+  close(input[0]);
+  close(trace[0]);
+  EXPECT_EQ(
+      seen,
+      "0 wait key\n0 read 121\n50 read 122\n50 got z\n100 wait key\n100 closed\n100 exit 0\n");
 }
 
 }  // namespace
