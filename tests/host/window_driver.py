@@ -5,7 +5,7 @@ headless run takes a screenshot at every wait for input, the window run waits
 until its screen shows that picture, then presses the next key (or clicks)
 through the X server.
 
-Usage: window_driver.py picture|sound|stats|mouse PATH-TO-TARVO
+Usage: window_driver.py picture|sound|stats|mouse|keypad PATH-TO-TARVO
 Exits 0 when every check holds, 1 with the reasons otherwise.
 """
 
@@ -410,7 +410,7 @@ def keyboard_player(events):
     """Sound on, no instructions, level 1, the colour keys kept; stops at the
     ready prompt."""
     texts_drawn = texts(events)
-    if "Press Enter To Begin" in texts:
+    if "Press Enter To Begin" in texts_drawn:
         return None
     for question, key in (("Sound", "y"), ("Instructions", "n"), ("Play Level", "1"),
                           ("Keys", "n")):
@@ -541,6 +541,45 @@ def test_stats(tarvo, workdir, xvfb):
           f"{waited_cpu:.3f} s CPU by --stats)")
 
 
+# The colour keys "7854" on the keypad, by colour number: the PC key names and
+# the X key names with the host's Num Lock off (Xvfb starts with it off).
+KEYPAD = {1: ("Pad7", "KP_Home"), 4: ("Pad8", "KP_Up"), 2: ("Pad5", "KP_Begin"),
+          3: ("Pad4", "KP_Left")}
+
+
+def keypad_player():
+    """A keyboard game: Enter at the ready prompt, then the first round's lit
+    square answered on the keypad; stops when the second round waits."""
+    rounds = []
+
+    def answer(events):
+        if rounds:
+            return None
+        if "Press Enter To Begin" in texts(events):
+            return Step("key Enter", ["key", "Return"])
+        lit = [int(e.split()[1]) for e in events
+               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
+        if len(lit) == 1:
+            rounds.append(lit)
+            pc, x = KEYPAD[lit[0]]
+            return Step(f"key {pc}", ["key", x])
+        return keyboard_player(events)
+    return answer
+
+
+def test_keypad(tarvo, workdir, xvfb):
+    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, keypad_player())
+    if not any(event.startswith('text ') and event.endswith(' "1"') for _, event in trace[-20:]):
+        raise Failure("the headless player did not get through round 1")
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    play(window, trace, shots, steps)
+    code = window.close()
+    if code != 0:
+        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    print(f"keypad: round 1 answered with {steps[-1].xdotool[1]} (host Num Lock off); the window "
+          "shows the headless picture of round 2")
+
+
 # The centre of each square, by colour number.
 SQUARE_CENTRES = {1: (300, 50), 4: (524, 50), 2: (524, 148), 3: (300, 148)}
 POINTER_HOME = (320, 100)  # where a reset puts the pointer, and Xvfb its cursor
@@ -596,7 +635,7 @@ def test_mouse(tarvo, workdir, xvfb):
 
 def main():
     test = {"picture": test_picture, "sound": test_sound, "stats": test_stats,
-            "mouse": test_mouse}[sys.argv[1]]
+            "mouse": test_mouse, "keypad": test_keypad}[sys.argv[1]]
     tarvo = os.path.abspath(sys.argv[2])
     missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
     if missing:

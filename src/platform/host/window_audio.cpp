@@ -18,9 +18,11 @@ constexpr double kSmoothing = 1.0 / 32;
 // gap of a sequence changes length...
 constexpr std::int64_t kQuietUs = 300000;
 constexpr double kToleranceUs = 2000;
-// ...unless it would otherwise play what has not happened yet, or lag audibly.
-constexpr double kAheadLimitUs = 10000;
+// ...unless it would otherwise lag audibly, or play what has not happened yet.
 constexpr double kBehindLimitUs = 150000;
+// Room left for the program's own work between reading the clock and
+// changing the speaker, while it waits for input.
+constexpr std::int64_t kReadingUs = 1000;
 
 }  // namespace
 
@@ -30,8 +32,8 @@ std::int64_t RealUs() {
       .count();
 }
 
-WindowAudio::WindowAudio(const Speaker& speaker, std::int64_t origin_us)
-    : speaker_(speaker), origin_us_(origin_us) {
+WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
+    : speaker_(speaker), clock_(clock) {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "tarvo: no audio (%s); playing without sound\n", SDL_GetError());
     return;
@@ -93,7 +95,8 @@ std::int64_t WindowAudio::MachineUsAt(std::int64_t sample) const {
 
 void WindowAudio::Fill(std::int16_t* out, int count) {
   // The machine time this buffer should start with, by the real clock.
-  const std::int64_t target_us = RealUs() - origin_us_ - kLatencyUs;
+  const std::int64_t real_us = RealUs() - clock_.origin_us.load();
+  const std::int64_t target_us = real_us - kLatencyUs;
   const std::int64_t position = renderer_->SamplesRendered();
   if (!started_) {
     base_us_ = target_us - position * 1000000 / rate_;
@@ -105,6 +108,14 @@ void WindowAudio::Fill(std::int16_t* out, int count) {
     ++seen_;
   }
   Realign(position, count);
+  // Never play what has not happened yet: hold the sound as it is instead.
+  const std::int64_t known = clock_.known_until_us.load();
+  const std::int64_t horizon_us = known == AudioClock::kFollowReal ? real_us - kReadingUs : known;
+  const std::int64_t beyond_us = MachineUsAt(position + count) - horizon_us;
+  if (beyond_us > 0) {
+    base_us_ -= beyond_us;
+    drift_us_ -= static_cast<double>(beyond_us);
+  }
 
   const std::int64_t end = position + count;
   // A change that comes later than the device's position takes effect at once.
@@ -122,8 +133,7 @@ void WindowAudio::Fill(std::int16_t* out, int count) {
 void WindowAudio::Realign(std::int64_t position, int count) {
   const bool quiet =
       hz_ == 0 && pending_.empty() && MachineUsAt(position + count) - quiet_since_us_ >= kQuietUs;
-  const bool needed = quiet ? std::abs(drift_us_) > kToleranceUs
-                            : drift_us_ > kAheadLimitUs || drift_us_ < -kBehindLimitUs;
+  const bool needed = quiet ? std::abs(drift_us_) > kToleranceUs : drift_us_ < -kBehindLimitUs;
   if (!needed) return;
   base_us_ -= std::llround(drift_us_);
   drift_us_ = 0;

@@ -6,23 +6,21 @@
 #include <deque>
 #include <memory>
 
+#include "platform/host/window_clock.h"
 #include "platform/speaker.h"
 
 namespace tarvo {
 
-// Microseconds of a steady real clock.
-std::int64_t RealUs();
-
 // Plays the speaker timeline on the audio device. Machine time t is heard at
-// real time t + origin_us + the latency, so every tone keeps its length to the
+// real time t + origin + the latency, so every tone keeps its length to the
 // sample however the device buffers.
 class WindowAudio {
  public:
   static constexpr std::int64_t kLatencyUs = 25000;
 
-  // origin_us: the real time at which the machine clock read 0. Without an
-  // audio device it says so in one line on standard error and stays silent.
-  WindowAudio(const Speaker& speaker, std::int64_t origin_us);
+  // Without an audio device it says so in one line on standard error and
+  // stays silent.
+  WindowAudio(const Speaker& speaker, const AudioClock& clock);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
@@ -35,10 +33,10 @@ class WindowAudio {
   void Fill(std::int16_t* out, int count);
   std::int64_t SampleAt(std::int64_t machine_us) const;
   std::int64_t MachineUsAt(std::int64_t sample) const;
-  void Realign(std::int64_t target_us, int count);
+  void Realign(std::int64_t position, int count);
 
   const Speaker& speaker_;
-  const std::int64_t origin_us_;
+  const AudioClock& clock_;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;
   // Audio thread only (and Close with the device locked).

@@ -21,8 +21,9 @@ namespace tarvo {
 namespace {
 
 // Work the program does between two pauses is taken out of the next pause,
-// up to this much; beyond it the machine clock catches up.
-constexpr std::int64_t kMaxLagUs = 5000;
+// up to this much; a program further behind (stopped, or starved of the CPU)
+// goes on from where it is, heard that much later.
+constexpr std::int64_t kMaxLagUs = 20000;
 // The last stretch of a pause is slept precisely instead of waiting for
 // events, and its last millisecond is spun: waking from a sleep is often late
 // by a millisecond or more on a busy machine, which playback would show.
@@ -104,7 +105,8 @@ void DrawCellWithoutCursor(RgbImage& image, const Console& console) {
 
 }  // namespace
 
-WindowHost::WindowHost(const WindowOptions& options) : options_(options), origin_us_(RealUs()) {
+WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
+  clock_.origin_us = RealUs();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Events alone at first: the window comes with the first graphics open.
@@ -123,7 +125,7 @@ WindowHost::~WindowHost() {
 
 void WindowHost::Attach(Machine& machine) {
   machine_ = &machine;
-  audio_ = std::make_unique<WindowAudio>(machine.speaker, origin_us_);
+  audio_ = std::make_unique<WindowAudio>(machine.speaker, clock_);
 }
 
 bool WindowHost::ProvideDisplay() {
@@ -159,8 +161,12 @@ void WindowHost::Trace(std::string_view event) {
 }
 
 void WindowHost::Pause(std::int64_t ms) {
-  machine_us_ = std::max(machine_us_, RealUs() - origin_us_ - kMaxLagUs) + ms * 1000;
-  const std::int64_t deadline = origin_us_ + machine_us_;
+  const std::int64_t start = RealUs();
+  const std::int64_t lag_us = start - clock_.origin_us - machine_us_;
+  if (lag_us > kMaxLagUs) clock_.origin_us += lag_us;
+  machine_us_ += ms * 1000;
+  clock_.known_until_us = machine_us_;
+  const std::int64_t deadline = clock_.origin_us + machine_us_;
   Refresh(deadline - RealUs() - kFineUs);
   for (;;) {
     DispatchPending();
@@ -174,13 +180,16 @@ void WindowHost::Pause(std::int64_t ms) {
     if (SDL_WaitEventTimeout(&event, timeout_ms)) Handle(event);
   }
   SleepUntilRealUs(deadline);
-  if (options_.stats) lateness_us_.push_back(RealUs() - deadline);
+  // A pause asked for when its end had passed already ends at once: it is
+  // late only by what it took.
+  if (options_.stats) lateness_us_.push_back(RealUs() - std::max(deadline, start));
 }
 
 void WindowHost::WaitForInput(WaitKind) {
   // Without a window nothing can ever arrive.
   if (!window_) throw WindowClosed{};
   last_words_.clear();
+  clock_.known_until_us = AudioClock::kFollowReal;
   bool delivered = DispatchPending();
   Refresh();
   const std::int64_t start = RealUs();
@@ -196,7 +205,8 @@ void WindowHost::WaitForInput(WaitKind) {
   const std::int64_t end = RealUs();
   waited_us_ += end - start;
   waited_cpu_s_ += CpuSeconds() - cpu;
-  machine_us_ = std::max(machine_us_, end - origin_us_);
+  machine_us_ = std::max(machine_us_, end - clock_.origin_us);
+  clock_.known_until_us = machine_us_;
   if (closed_) throw WindowClosed{};
 }
 
@@ -360,10 +370,10 @@ void WindowHost::ToggleFullscreen() {
   stale_ = true;
 }
 
-bool WindowHost::CursorOn() const { return (RealUs() - origin_us_) / kBlinkUs % 2 == 0; }
+bool WindowHost::CursorOn() const { return RealUs() / kBlinkUs % 2 == 0; }
 
 int WindowHost::MsToNextBlink() const {
-  const std::int64_t into = (RealUs() - origin_us_) % kBlinkUs;
+  const std::int64_t into = RealUs() % kBlinkUs;
   return static_cast<int>((kBlinkUs - into) / 1000 + 1);
 }
 

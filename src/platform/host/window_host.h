@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/window_clock.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -82,7 +83,7 @@ class WindowHost : public Host {
   WindowOptions options_;
   Machine* machine_ = nullptr;
   std::unique_ptr<WindowAudio> audio_;
-  const std::int64_t origin_us_;  // real time at machine time 0
+  AudioClock clock_;
   std::int64_t machine_us_ = 0;
   bool closed_ = false;
 
