@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "game/game_player.h"
 #include "game/record_bytes.h"
+#include "platform/fake_host.h"
 
 namespace tarvo {
 namespace {
@@ -212,6 +214,52 @@ TEST(NewRecordTest, OnlyAGameThatBeatsTheBestSetsARecordAndItReachesTheFile) {
   EXPECT_EQ(saved.games[0], 2);
   EXPECT_EQ(saved.best[1], stored.best[1]);
   EXPECT_EQ(saved.high[2], stored.high[2]);
+}
+
+// The palette indices of a rectangle of the picture the player sees.
+std::vector<std::uint8_t> Region(const Display& d, int x1, int y1, int x2, int y2) {
+  const std::uint8_t* pixels = d.PagePixels(d.GetVisualPage());
+  std::vector<std::uint8_t> out;
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) out.push_back(pixels[y * 640 + x]);
+  }
+  return out;
+}
+
+TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
+  // Rounds 1 and 2 won ("100" then "300", "1" then "2"), round 3 missed.
+  GamePlayer player([](const Turn& t) { return t.round <= 2 ? t.All() : t.MissAt(0); });
+  std::vector<std::uint8_t> score, round;
+  HeadlessRun* running = nullptr;
+  HeadlessRun run(
+      [&](const std::vector<TraceLine>& trace) {
+        const std::vector<testing::Drawn> texts = testing::DrawnTexts(trace);
+        if (score.empty() && !texts.empty() && texts.back().text == "[Y] Play Again [N]") {
+          const Display& d = running->machine().display;
+          score = Region(d, 86, 96, 140, 106);
+          round = Region(d, 118, 106, 138, 116);
+        }
+        return player(trace);
+      },
+      Seeded(17));
+  running = &run;
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  ASSERT_FALSE(score.empty());
+
+  // The same places on a fresh screen: panel colour 11, the last values in colour 6.
+  testing::FakeHost host;
+  Machine fresh(host, MachineConfig{});
+  Display& d = fresh.display;
+  int driver = kEgaDriver, mode = 0;
+  d.InitGraph(driver, mode, "");
+  d.SetFillStyle(kSolidFill, 11);
+  d.Bar(86, 96, 140, 106);
+  d.Bar(118, 106, 138, 116);
+  d.SetColor(6);
+  d.OutTextXY(88, 97, "300");
+  d.OutTextXY(120, 107, "2");
+  EXPECT_EQ(score, Region(d, 86, 96, 140, 106));
+  EXPECT_EQ(round, Region(d, 118, 106, 138, 116));
 }
 
 TEST(QuitTest, NoGoesOnAtTheSameSquareAndYesLeavesTheGameUncounted) {
