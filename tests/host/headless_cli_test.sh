@@ -32,5 +32,20 @@ code=$?
 grep -q '^tarvo: input line 1: ' "$work/err" || fail "bad command: $(cat "$work/err")"
 [ "$(tail -n 1 "$work/trace.txt" | cut -d' ' -f2-)" = "exit 2" ] || fail "trace does not end with exit 2"
 
+# The options reach the emulated PC: the card that detection finds, the mouse driver.
+for case in "vga:graphics 9 2 0" "ega:graphics 3 1 0" "ega64:graphics 4 1 0" "cga:graphics 1 4 0" \
+  "hercules:graphics 7 0 0" "none:graphics -2 0 -2"; do
+  printf 'key y\n' | "$tarvo" --headless --adapter "${case%%:*}" >"$work/out" 2>"$work/err"
+  [ "$(grep -m 1 ' graphics ' "$work/out" | cut -d' ' -f2-)" = "${case#*:}" ] ||
+    fail "--adapter ${case%%:*}: $(grep -m 1 ' graphics ' "$work/out")"
+done
+for case in ":mouse-reset 0 0" "none:mouse-reset 0 0" "2:mouse-reset 1 2" "3:mouse-reset 1 3"; do
+  option=()
+  [ -n "${case%%:*}" ] && option=(--mouse "${case%%:*}")
+  printf 'key y\n' | "$tarvo" --headless "${option[@]}" >"$work/out" 2>"$work/err"
+  [ "$(grep -m 1 ' mouse-reset ' "$work/out" | cut -d' ' -f2-)" = "${case#*:}" ] ||
+    fail "${option[*]:-no --mouse}: $(grep -m 1 ' mouse-reset ' "$work/out")"
+done
+
 [ $failures -eq 0 ] && echo "all passed"
 exit $failures
