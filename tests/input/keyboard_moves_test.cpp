@@ -108,5 +108,34 @@ TEST(KeyboardMovesTest, AColourKeyThatIsAlsoTheSoundLetterDoesBoth) {
             (std::vector<std::string>{"0", "100", "300", "600", "1000", "1500", "2100"}));
 }
 
+TEST(KeyboardMovesTest, NAnsweringTheQuitQuestionIsAlsoThePressOfTheNSquare) {
+  // The bottom right square's key is N.
+  testing::RecordImage keys;
+  keys.keys = "78N4";
+  bool quit_asked = false;
+  GamePlayer player([&](const Turn& t) {
+    if (t.round > 4) return t.MissAt(0);
+    std::string presses;
+    for (std::size_t k = 0; k < t.squares.size(); ++k) {
+      const bool n = t.squares[k] == 2;
+      // The first N of the game is given as the answer to a quit instead.
+      if (n && !quit_asked) presses += "key q\n";
+      quit_asked = quit_asked || n;
+      presses += n ? std::string("key n\n") : Press(t.squares[k], false) + "\n";
+    }
+    return presses;
+  });
+  HeadlessRun run(Playing(player), Seeded(6));
+  keys.Write(run.directory());
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  ASSERT_TRUE(quit_asked) << "no bottom right square in four rounds";
+  EXPECT_EQ(TextsAmong(trace, {"[Y] Quit Round [N]"}).size(), 1u);
+  // The turn went on with N as its press: all four rounds were won.
+  EXPECT_EQ(TextsAt(trace, 88, 97, 6),
+            (std::vector<std::string>{"0", "100", "300", "600", "1000"}));
+}
+
 }  // namespace
 }  // namespace tarvo
