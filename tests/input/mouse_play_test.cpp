@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -178,6 +179,35 @@ TEST(MousePlayTest, MTypedInKeyboardPlaySwitchesToTheMouseForTheRestOfTheTurn) {
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
 }
 
+const std::string kMenu = "[Sound] [B] [Keyboard]";
+const std::string kChord = " [Snd/Kbd] [Quit/Boss] ";
+const std::string kSndKbd = "  [Sound]  [Keyboard]  ";
+const std::string kQuitBoss = "    [Quit]   [Boss]    ";
+const std::string kQuit = "[Y] Quit Round [N]";
+const std::string kKeysPrompt = "S=Snd M=Mouse Q=Quit";
+// What brings the game back from the boss screen.
+const std::string kLeaveBoss = "text EXIT\nkey Enter\n";
+
+// Where each text of the options stands: the menus and prompts on the prompt
+// line in the small font, the messages in the 8x8 font inside their window
+// at (352, 91).
+struct Place {
+  int x, y, font, size;
+  bool operator==(const Place&) const = default;
+};
+const std::map<std::string, Place> kPlaces = {
+    {kMenu, {13, 181, 2, 5}},
+    {kThreePrompt, {13, 181, 2, 5}},
+    {kTwoPrompt, {8, 181, 2, 5}},
+    {kChord, {8, 181, 2, 5}},
+    {kSndKbd, {8, 181, 2, 5}},
+    {kQuitBoss, {8, 181, 2, 5}},
+    {kQuit, {29, 181, 2, 5}},
+    {kKeysPrompt, {16, 181, 2, 5}},
+    {"Sound Off", {352 + 25, 96, 0, 1}},
+    {"Keyboard Mode", {352 + 9, 96, 0, 1}},
+};
+
 struct OptionCase {
   const char* name;
   int buttons;
@@ -212,17 +242,14 @@ TEST_P(OptionTest, MenusAndChordsChooseTheOptions) {
   });
   ASSERT_LT(won, trace.size()) << "round 1 was not won";
   EXPECT_EQ(TextsBetween(trace, player.turns()[0].index, won), c.texts);
+  for (const Drawn& t : testing::DrawnTexts(trace)) {
+    if (t.index <= player.turns()[0].index || t.index >= won) continue;
+    ASSERT_TRUE(kPlaces.count(t.text)) << t.text;
+    EXPECT_EQ((Place{t.x, t.y, t.font, t.size}), kPlaces.at(t.text)) << t.text;
+    EXPECT_EQ(t.colour, 14) << t.text;
+  }
   EXPECT_EQ(testing::DrawnText(trace[won])->text, "100");
 }
-
-const std::string kMenu = "[Sound] [B] [Keyboard]";
-const std::string kChord = " [Snd/Kbd] [Quit/Boss] ";
-const std::string kSndKbd = "  [Sound]  [Keyboard]  ";
-const std::string kQuitBoss = "    [Quit]   [Boss]    ";
-const std::string kQuit = "[Y] Quit Round [N]";
-const std::string kKeysPrompt = "S=Snd M=Mouse Q=Quit";
-// What brings the game back from the boss screen.
-const std::string kLeaveBoss = "text EXIT\nkey Enter\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Options, OptionTest,
