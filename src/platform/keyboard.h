@@ -21,11 +21,49 @@ inline constexpr std::uint8_t kNumLockBit = 0x20;
 
 // Physical keys that do not type a character by themselves.
 enum class PcKey {
-  Esc, Enter, Backspace, Tab, Space,
-  Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Pad0, Pad1, Pad2, Pad3, Pad4, Pad5, Pad6, Pad7, Pad8, Pad9,
-  PadDot, PadPlus, PadMinus, PadStar, PadSlash, PadEnter,
+  Esc,
+  Enter,
+  Backspace,
+  Tab,
+  Space,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  Insert,
+  Delete,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Pad0,
+  Pad1,
+  Pad2,
+  Pad3,
+  Pad4,
+  Pad5,
+  Pad6,
+  Pad7,
+  Pad8,
+  Pad9,
+  PadDot,
+  PadPlus,
+  PadMinus,
+  PadStar,
+  PadSlash,
+  PadEnter,
   Break,
 };
 
@@ -48,10 +86,10 @@ class Keyboard {
   explicit Keyboard(Host& host);
 
   // Program side.
-  char ReadKey();           // blocks; an extended key gives 0, then its scan code
+  char ReadKey();               // blocks; an extended key gives 0, then its scan code
   char ReadKey(WaitKind kind);  // the same, naming what the program blocks on
-  bool KeyPressed() const;  // a character is ready (not taken)
-  void WaitKeyPressed();    // blocks until a character is ready, without taking it
+  bool KeyPressed() const;      // a character is ready (not taken)
+  void WaitKeyPressed();        // blocks until a character is ready, without taking it
   static char UpCase(char c);
   std::uint8_t State() const { return state_; }  // BIOS byte 0040:0017
   void SetState(std::uint8_t state);

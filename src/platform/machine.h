@@ -21,7 +21,7 @@ struct MachineConfig {
   Adapter adapter = Adapter::Vga;
   int mouse_buttons = 0;  // 0: no mouse driver; 2 or 3 buttons
   std::size_t heap_bytes = 16 * 1024 * 1024;
-  std::optional<std::uint32_t> seed;  // none: seeded from the time of day
+  std::optional<std::uint32_t> seed;      // none: seeded from the time of day
   std::filesystem::path directory = ".";  // the DOS current directory
 };
 

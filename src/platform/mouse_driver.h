@@ -16,7 +16,8 @@ inline constexpr std::uint16_t kMiddlePressed = 0x20;
 inline constexpr std::uint16_t kMiddleReleased = 0x40;
 
 // The handler the driver calls on an event: condition bits, button state, x, y.
-using MouseHandlerProc = void (*)(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint16_t dx);
+using MouseHandlerProc = void (*)(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx,
+                                  std::uint16_t dx);
 
 struct MouseRegisters {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
