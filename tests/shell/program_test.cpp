@@ -617,6 +617,8 @@ TEST_P(ClickWhenReadyTest, AButtonBeginsKeysDoNot) {
   // Then the pointer is held on the board.
   const std::size_t range = Find(trace, "range-x 190 634", prompt->line);
   ASSERT_NE(range, std::string::npos);
+  // Before that the background is made brown again: entry 0 shows entry 6's default 20.
+  EXPECT_LT(Find(trace, "palette 0 20", prompt->line), range);
   EXPECT_EQ(trace[range + 1].event, "range-y 3 196");
   EXPECT_EQ(trace[range + 2].event, "pointer-at 408 95");
 }
