@@ -228,6 +228,17 @@ TEST_F(RecordFileTest, ChangedRecordsAreWrittenInTheirFields) {
   EXPECT_EQ(Read("tarvo1.hgh"), expected.Image());
 }
 
+TEST_F(RecordFileTest, OverlongTextsAreCutToTheirFields) {
+  LoadRecord();
+  G.KeyString = "123456";
+  G.ChampionText1 = "ABCDEFGHIJKL";
+  SaveRecord();
+  Record expected;
+  expected.keys = "1234";
+  expected.champion[0] = "ABCDEFGHIJ";
+  EXPECT_EQ(Read("tarvo1.hgh"), expected.Image());
+}
+
 TEST_F(RecordFileTest, DamagedLengthBytesTakeAtMostTheFieldsCharacters) {
   Record r;
   r.champion[0] = "ABCDEFGHIJ";
