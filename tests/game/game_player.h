@@ -73,6 +73,39 @@ inline std::vector<std::string> TextsAmong(const std::vector<TraceLine>& trace,
   return out;
 }
 
+// The prompts of a game and where they stand: x and y on the prompt line,
+// the small stroked font at size 5, colour 14.
+inline const std::map<std::string, int>& PromptPlaces() {
+  static const std::map<std::string, int> places = {
+      {"[Y] Quit Round [N]", 29},
+      {"[Y] Play Again [N]", 29},
+      {"[Y] Repeat", 11},
+      {"Sequence [N]", 86},
+      {"[Y] Keep Mouse [N]", 27},
+      {"Play Level [1] [2] [3]", 15},
+      {" Play Level [1] [2/3] ", 15},
+      {"  Play Level [2] [3]  ", 15},
+      {"S=Sound  Q=Quit", 35},
+      {"S=Snd M=Mouse Q=Quit", 16},
+      {"[Play] [Options] [Quit]", 13},
+      {"   [Play]  [Options]   ", 8},
+  };
+  return places;
+}
+
+// The prompts drawn anywhere but at their place, as the trace shows them.
+inline std::vector<std::string> MisplacedPrompts(const std::vector<TraceLine>& trace) {
+  std::vector<std::string> out;
+  for (const Drawn& t : DrawnTexts(trace)) {
+    const auto place = PromptPlaces().find(t.text);
+    if (place == PromptPlaces().end()) continue;
+    if (t.x != place->second || t.y != 181 || t.font != 2 || t.size != 5 || t.colour != 14) {
+      out.push_back(trace[t.index].event);
+    }
+  }
+  return out;
+}
+
 // "palette C 15" for a square C: the square lights.
 inline int LitSquare(const std::string& event) {
   if (event.size() == 12 && event.rfind("palette ", 0) == 0 && event.substr(9) == " 15" &&

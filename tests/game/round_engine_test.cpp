@@ -132,6 +132,7 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
   const std::string offer = "[Y] Repeat";
   EXPECT_EQ(TextsAmong(trace, {again, offer}),
             (std::vector<std::string>{again, offer, again, offer, offer, again}));
+  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
   for (const testing::Drawn& t : testing::DrawnTexts(trace)) {
     if (t.text == offer) {
       EXPECT_EQ(std::make_tuple(t.x, t.y, t.font, t.size, t.colour),
@@ -287,6 +288,7 @@ TEST(QuitTest, NoGoesOnAtTheSameSquareAndYesLeavesTheGameUncounted) {
   // Round 3 was won (100 + 200 + 300); round 4 never scored.
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300", "600", "0"}));
   EXPECT_TRUE(TextsAmong(trace, {"[Y] Repeat"}).empty());
+  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
 
   const std::vector<Turn>& turns = player.turns();
   ASSERT_EQ(turns.size(), 5u);

@@ -325,6 +325,7 @@ TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
                                "  Play Level [2] [3]  "}),
             c.prompts);
   EXPECT_EQ(TextsAt(trace, 110, 125, 6), std::vector<std::string>{c.level});
+  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
   EXPECT_EQ(TextsAt(trace, 158, 55, 9), std::vector<std::string>{c.best});
 }
 
@@ -479,6 +480,7 @@ TEST_P(MouseAfterGameTest, QuestionsAfterAGameComeInTheMainLoopsOrder) {
   EXPECT_EQ(TextsAmong(run.trace(), {kAgain, kKeep, "Play Level [1] [2] [3]", kReady,
                                      "Press Enter To Begin", "[Y] Quit Round [N]"}),
             c.questions);
+  EXPECT_EQ(testing::MisplacedPrompts(run.trace()), std::vector<std::string>{});
 }
 
 const std::string kLevel = "Play Level [1] [2] [3]";
