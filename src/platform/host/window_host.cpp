@@ -131,6 +131,14 @@ void WindowHost::Attach(Machine& machine) {
 bool WindowHost::ProvideDisplay() {
   if (window_) return true;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // With no display SDL falls back on drivers that show nothing; a player
+  // would wait at an invisible question. Only who asks for one gets it.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# With no display to open a window on, the program says so on the terminal and
+# ends as it does when detection finds no graphics hardware.
+set -uo pipefail
+tarvo="$(realpath "$1")"
+dir="$(mktemp -d)"
+trap 'rm -rf "$dir"' EXIT
+cd "$dir"
+# The leak checker cannot see into the display libraries SDL loads and unloads.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
+  timeout 60 "$tarvo" >out.txt 2>err.txt </dev/null
+code=$?
+</dev/null "$tarvo" --headless --adapter none >trace.txt 2>/dev/null
+expected=$?
+fail() { echo "FAILED: $*"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err.txt; exit 1; }
+[ "$code" -eq "$expected" ] || fail "exit code $code, headless without graphics hardware $expected"
+[ "$(cat out.txt)" = "Graphics error:Graphics hardware not detected" ] || fail "standard output"
+grep -qx "Graphics error:Graphics hardware not detected" err.txt || fail "standard error"
+# One terminal for both: the message once.
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
+  timeout 60 "$tarvo" >both.txt 2>&1 </dev/null
+[ "$(grep -c "Graphics error:" both.txt)" -eq 1 ] || fail "shown $(grep -c "Graphics error:" both.txt) times on one terminal"
+[ -z "$(ls -A | grep -v -e out.txt -e err.txt -e trace.txt -e both.txt)" ] || fail "files left: $(ls -A)"
+echo "no display: the message on standard output and standard error, exit code $code"
