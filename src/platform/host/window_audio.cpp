@@ -1,5 +1,8 @@
 #include "platform/host/window_audio.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -32,12 +35,43 @@ std::int64_t RealUs() {
       .count();
 }
 
+// Sound libraries tried on the way to a device (ALSA above all) write pages
+// of complaints on standard error when there is none; the player gets one line.
+class QuietStderr {
+ public:
+  QuietStderr() : saved_(dup(STDERR_FILENO)) {
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      std::fflush(stderr);
+      dup2(null, STDERR_FILENO);
+      close(null);
+    }
+  }
+  ~QuietStderr() {
+    if (saved_ < 0) return;
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStderr(const QuietStderr&) = delete;
+  QuietStderr& operator=(const QuietStderr&) = delete;
+
+ private:
+  int saved_;
+};
+
 WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
     : speaker_(speaker), clock_(clock) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-    std::fprintf(stderr, "tarvo: no audio (%s); playing without sound\n", SDL_GetError());
+  if (!Open()) {
+    std::fprintf(stderr, "tarvo: no audio device (%s); playing without sound\n", SDL_GetError());
     return;
   }
+  renderer_ = std::make_unique<SpeakerRenderer>(rate_);
+  SDL_PauseAudioDevice(device_, 0);
+}
+
+bool WindowAudio::Open() {
+  const QuietStderr quiet;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
   want.freq = kRate;
   want.format = AUDIO_S16SYS;
@@ -48,13 +82,11 @@ WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
   SDL_AudioSpec have{};
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
-    std::fprintf(stderr, "tarvo: no audio device (%s); playing without sound\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return;
+    return false;
   }
   rate_ = have.freq;
-  renderer_ = std::make_unique<SpeakerRenderer>(rate_);
-  SDL_PauseAudioDevice(device_, 0);
+  return true;
 }
 
 WindowAudio::~WindowAudio() {

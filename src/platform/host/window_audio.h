@@ -29,6 +29,7 @@ class WindowAudio {
   void Close(std::int64_t now_us);
 
  private:
+  bool Open();
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(std::int16_t* out, int count);
   std::int64_t SampleAt(std::int64_t machine_us) const;
