@@ -97,16 +97,16 @@ WindowAudio::~WindowAudio() {
 
 void WindowAudio::Close(std::int64_t now_us) {
   if (device_ == 0) return;
-  // Enough beyond now that the device's own buffer has played it too.
-  const std::int64_t wanted_us = now_us + 2 * kBufferFrames * 1000000LL / rate_;
   const std::int64_t give_up = RealUs() + 250000;
   while (RealUs() < give_up) {
     SDL_LockAudioDevice(device_);
-    const bool done = started_ && MachineUsAt(renderer_->SamplesRendered()) >= wanted_us;
+    const bool done = started_ && MachineUsAt(renderer_->SamplesRendered()) >= now_us;
     SDL_UnlockAudioDevice(device_);
     if (done) break;
     SDL_Delay(5);
   }
+  // The device's own buffers still play what was handed to it.
+  SDL_Delay(static_cast<Uint32>(2 * kBufferFrames * 1000 / rate_));
   SDL_CloseAudioDevice(device_);
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
