@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../tests/game/game_player.h"
+#include "game/game_player.h"
 
 namespace tarvo {
 namespace {

@@ -17,45 +17,16 @@
 #include <utility>
 #include <vector>
 
-#include "../support/headless_run.h"
+#include "support/drawn_text.h"
+#include "support/headless_run.h"
 
 namespace tarvo::testing {
-
-// A text the program drew: `text X Y FONT SIZE COLOUR "TEXT"`.
-struct Drawn {
-  int x = 0, y = 0, font = 0, size = 0, colour = 0;
-  std::string text;
-  std::int64_t ms = 0;
-  std::size_t index = 0;  // line of the trace
-};
-
-inline std::optional<Drawn> DrawnText(const TraceLine& line, std::size_t index = 0) {
-  if (line.event.rfind("text ", 0) != 0) return std::nullopt;
-  Drawn t;
-  std::istringstream in(line.event.substr(5));
-  in >> t.x >> t.y >> t.font >> t.size >> t.colour;
-  const std::size_t open = line.event.find('"');
-  const std::size_t close = line.event.rfind('"');
-  if (!in || open == std::string::npos || close <= open) return std::nullopt;
-  t.text = line.event.substr(open + 1, close - open - 1);
-  t.ms = line.time_ms;
-  t.index = index;
-  return t;
-}
-
-inline std::vector<Drawn> DrawnTexts(const std::vector<TraceLine>& trace) {
-  std::vector<Drawn> texts;
-  for (std::size_t i = 0; i < trace.size(); ++i) {
-    if (auto t = DrawnText(trace[i], i)) texts.push_back(*t);
-  }
-  return texts;
-}
 
 // The texts drawn at one place in one colour, in order (the panel values).
 inline std::vector<std::string> TextsAt(const std::vector<TraceLine>& trace, int x, int y,
                                         int colour) {
   std::vector<std::string> out;
-  for (const Drawn& t : DrawnTexts(trace)) {
+  for (const DrawnText& t : DrawnTexts(trace)) {
     if (t.x == x && t.y == y && t.colour == colour) out.push_back(t.text);
   }
   return out;
@@ -65,7 +36,7 @@ inline std::vector<std::string> TextsAt(const std::vector<TraceLine>& trace, int
 inline std::vector<std::string> TextsAmong(const std::vector<TraceLine>& trace,
                                            const std::vector<std::string>& wanted) {
   std::vector<std::string> out;
-  for (const Drawn& t : DrawnTexts(trace)) {
+  for (const DrawnText& t : DrawnTexts(trace)) {
     for (const std::string& w : wanted) {
       if (t.text == w) out.push_back(t.text);
     }
@@ -96,11 +67,11 @@ inline const std::map<std::string, int>& PromptPlaces() {
 // The prompts drawn anywhere but at their place, as the trace shows them.
 inline std::vector<std::string> MisplacedPrompts(const std::vector<TraceLine>& trace) {
   std::vector<std::string> out;
-  for (const Drawn& t : DrawnTexts(trace)) {
+  for (const DrawnText& t : DrawnTexts(trace)) {
     const auto place = PromptPlaces().find(t.text);
     if (place == PromptPlaces().end()) continue;
     if (t.x != place->second || t.y != 181 || t.font != 2 || t.size != 5 || t.colour != 14) {
-      out.push_back(trace[t.index].event);
+      out.push_back(trace[t.line].event);
     }
   }
   return out;
@@ -233,7 +204,7 @@ class GamePlayer {
     } else if (StartsWith(e, "text ")) {
       playback_.clear();
       echoes_ = 0;
-      const std::optional<Drawn> t = DrawnText(line, index);
+      const std::optional<DrawnText> t = ParseDrawnText(line, index);
       if (t) texts_.push_back(*t);
       if (t && answers_.count(t->text)) question_ = t->text;
       if (t && t->text == "Sequence [N]") offer_seen_ = true;
@@ -266,7 +237,7 @@ class GamePlayer {
   // The questions answered, in the order they were put.
   const std::vector<std::string>& asked() const { return asked_; }
   // Every text drawn so far.
-  const std::vector<Drawn>& texts() const { return texts_; }
+  const std::vector<DrawnText>& texts() const { return texts_; }
 
  private:
   std::string StartTurn() {
@@ -299,7 +270,7 @@ class GamePlayer {
   std::map<std::string, std::size_t> asked_count_;
   std::vector<std::string> asked_;
   std::vector<Turn> turns_;
-  std::vector<Drawn> texts_;
+  std::vector<DrawnText> texts_;
   std::vector<int> playback_;  // squares lit since the last text, before any press
   std::size_t echoes_ = 0;     // presses lit since the last text
   std::size_t playback_start_ = 0;
@@ -369,6 +340,16 @@ class PlayerSource : public LineSource {
   GamePlayer& player_;
   std::deque<std::string> lines_;
 };
+
+// The player as the runner's responder.
+inline HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
+
+// A machine whose random generator starts from seed.
+inline MachineConfig Seeded(std::uint32_t seed) {
+  MachineConfig config;
+  config.seed = seed;
+  return config;
+}
 
 // A whole run with the player watching the trace as it is written, in a
 // fresh directory that is removed afterwards. Gives the exit code; the

@@ -20,19 +20,13 @@ namespace {
 
 using testing::GamePlayer;
 using testing::HeadlessRun;
+using testing::Playing;
 using testing::RecordImage;
+using testing::Seeded;
 using testing::TextsAmong;
 using testing::TextsAt;
 using testing::TraceLine;
 using testing::Turn;
-
-HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
-
-MachineConfig Seeded(std::uint32_t seed) {
-  MachineConfig config;
-  config.seed = seed;
-  return config;
-}
 
 // The score shown after each completed round: the factor times the round
 // number, added up in 16 bits.
@@ -133,7 +127,7 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
   EXPECT_EQ(TextsAmong(trace, {again, offer}),
             (std::vector<std::string>{again, offer, again, offer, offer, again}));
   EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
-  for (const testing::Drawn& t : testing::DrawnTexts(trace)) {
+  for (const testing::DrawnText& t : testing::DrawnTexts(trace)) {
     if (t.text == offer) {
       EXPECT_EQ(std::make_tuple(t.x, t.y, t.font, t.size, t.colour),
                 std::make_tuple(11, 181, 2, 5, 14));
@@ -160,8 +154,8 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
     if (t.game == 2 && t.replay) replay_index = t.index;
   }
   std::vector<std::string> scores_after;
-  for (const testing::Drawn& t : testing::DrawnTexts(trace)) {
-    if (t.index > replay_index && t.x == 88 && t.y == 97 && t.colour == 6) {
+  for (const testing::DrawnText& t : testing::DrawnTexts(trace)) {
+    if (t.line > replay_index && t.x == 88 && t.y == 97 && t.colour == 6) {
       scores_after.push_back(t.text);
     }
   }
@@ -234,7 +228,7 @@ TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
   HeadlessRun* running = nullptr;
   HeadlessRun run(
       [&](const std::vector<TraceLine>& trace) {
-        const std::vector<testing::Drawn> texts = testing::DrawnTexts(trace);
+        const std::vector<testing::DrawnText> texts = testing::DrawnTexts(trace);
         if (score.empty() && !texts.empty() && texts.back().text == "[Y] Play Again [N]") {
           const Display& d = running->machine().display;
           score = Region(d, 86, 96, 140, 106);
@@ -371,8 +365,8 @@ TEST(TimingTest, PausesBeforeTheFirstSquareAfterEachRoundAndBeforeAReplay) {
   for (std::size_t k = 1; k < turns.size(); ++k) {
     if (turns[k].replay) continue;
     std::int64_t shown = -1;
-    for (const testing::Drawn& d : testing::DrawnTexts(trace)) {
-      if (d.index < turns[k].start && d.x == 88 && d.y == 97 && d.colour == 6) shown = d.ms;
+    for (const testing::DrawnText& d : testing::DrawnTexts(trace)) {
+      if (d.line < turns[k].start && d.x == 88 && d.y == 97 && d.colour == 6) shown = d.time_ms;
     }
     EXPECT_EQ(trace[turns[k].start].time_ms - shown, 900) << "round " << turns[k].round;
   }
@@ -398,7 +392,7 @@ TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
   EXPECT_EQ(turns[256].squares, turns[254].squares);
 
   std::vector<std::string> rounds, scores;
-  for (const testing::Drawn& t : player.texts()) {
+  for (const testing::DrawnText& t : player.texts()) {
     if (t.x == 120 && t.y == 107 && t.colour == 6) rounds.push_back(t.text);
     if (t.x == 88 && t.y == 97 && t.colour == 6) scores.push_back(t.text);
   }

@@ -14,19 +14,13 @@ namespace {
 
 using testing::GamePlayer;
 using testing::HeadlessRun;
+using testing::Playing;
 using testing::Press;
+using testing::Seeded;
 using testing::TextsAmong;
 using testing::TextsAt;
 using testing::TraceLine;
 using testing::Turn;
-
-HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
-
-MachineConfig Seeded(std::uint32_t seed) {
-  MachineConfig config;
-  config.seed = seed;
-  return config;
-}
 
 const std::vector<std::string> kModeMessages = {"Sound On", "Sound Off", "Keyboard Mode",
                                                 "Mouse Mode"};
@@ -58,9 +52,10 @@ TEST(KeyboardMovesTest, DeleteSwitchesTheSoundAndKAndMDoNothingWithoutAMouse) {
   const std::vector<TraceLine> trace = run.trace();
 
   EXPECT_EQ(TextsAmong(trace, kModeMessages), std::vector<std::string>{"Sound Off"});
-  const std::vector<testing::Drawn> texts = testing::DrawnTexts(trace);
-  const auto message = std::find_if(texts.begin(), texts.end(),
-                                    [](const testing::Drawn& t) { return t.text == "Sound Off"; });
+  const std::vector<testing::DrawnText> texts = testing::DrawnTexts(trace);
+  const auto message = std::find_if(texts.begin(), texts.end(), [](const testing::DrawnText& t) {
+    return t.text == "Sound Off";
+  });
   ASSERT_NE(message, texts.end());
   EXPECT_EQ(std::make_pair(message->x, message->y), std::make_pair(352 + 25, 91 + 5));
 

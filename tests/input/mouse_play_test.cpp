@@ -14,16 +14,15 @@
 namespace tarvo {
 namespace {
 
-using testing::Drawn;
+using testing::DrawnText;
 using testing::GamePlayer;
 using testing::HeadlessRun;
+using testing::Playing;
 using testing::Press;
 using testing::TextsAmong;
 using testing::TextsAt;
 using testing::TraceLine;
 using testing::Turn;
-
-HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
 
 MachineConfig WithMouse(int buttons, std::uint32_t seed = 9) {
   MachineConfig config;
@@ -52,8 +51,8 @@ void TakeTheMouse(GamePlayer& player) {
 std::vector<std::string> TextsBetween(const std::vector<TraceLine>& trace, std::size_t from,
                                       std::size_t to) {
   std::vector<std::string> out;
-  for (const Drawn& t : testing::DrawnTexts(trace)) {
-    if (t.index > from && t.index < to) out.push_back(t.text);
+  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+    if (t.line > from && t.line < to) out.push_back(t.text);
   }
   return out;
 }
@@ -237,18 +236,18 @@ TEST_P(OptionTest, MenusAndChordsChooseTheOptions) {
   ASSERT_FALSE(player.turns().empty());
   // The round is won when its score is drawn after "Score:".
   const std::size_t won = FirstAfter(trace, player.turns()[0].index, [](const TraceLine& l) {
-    const std::optional<Drawn> t = testing::DrawnText(l);
+    const std::optional<DrawnText> t = testing::ParseDrawnText(l);
     return t && t->x == 88 && t->y == 97 && t->colour == 6;
   });
   ASSERT_LT(won, trace.size()) << "round 1 was not won";
   EXPECT_EQ(TextsBetween(trace, player.turns()[0].index, won), c.texts);
-  for (const Drawn& t : testing::DrawnTexts(trace)) {
-    if (t.index <= player.turns()[0].index || t.index >= won) continue;
+  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+    if (t.line <= player.turns()[0].index || t.line >= won) continue;
     ASSERT_TRUE(kPlaces.count(t.text)) << t.text;
     EXPECT_EQ((Place{t.x, t.y, t.font, t.size}), kPlaces.at(t.text)) << t.text;
     EXPECT_EQ(t.colour, 14) << t.text;
   }
-  EXPECT_EQ(testing::DrawnText(trace[won])->text, "100");
+  EXPECT_EQ(testing::ParseDrawnText(trace[won])->text, "100");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,7 +315,7 @@ TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
   ASSERT_EQ(run.Run(), 0) << run.errors();
   const std::vector<TraceLine> trace = run.trace();
 
-  for (const Drawn& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : testing::DrawnTexts(trace)) {
     if (std::find(c.prompts.begin(), c.prompts.end(), t.text) != c.prompts.end()) {
       EXPECT_EQ(std::make_pair(t.x, t.y), std::make_pair(15, 181));
     }
@@ -413,7 +412,7 @@ TEST(MouseFoundPictureTest, TheWindowDrawsTheButtonsAndTheMouseHeadInItsOrder) {
   };
   std::vector<Placed> drawn;
   bool in_window = false;
-  for (const Drawn& t : testing::DrawnTexts(run.trace())) {
+  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
     in_window = in_window || t.text == "A Mouse Has Been Found.";
     if (in_window && t.font == 0 && t.size == 1) drawn.push_back({t.colour, t.x, t.y, t.text});
   }

@@ -17,9 +17,9 @@ namespace tarvo {
 namespace {
 
 using testing::DrawnText;
+using testing::DrawnTexts;
 using testing::HeadlessRun;
 using testing::ScriptedPlayer;
-using testing::Texts;
 using testing::TraceLine;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -377,7 +377,7 @@ TEST(PlayingScreen, IsDrawnByItsCoordinatesAndColours) {
   EXPECT_GT(title, 300) << "T A R V O / K E L S . . .";
   EXPECT_GT(maker, 50) << "Vendrill Software";
 
-  const std::vector<DrawnText> texts = Texts(run.trace());
+  const std::vector<DrawnText> texts = DrawnTexts(run.trace());
   auto drawn = [&](int x, int y, int font, int size, int colour, const std::string& text) {
     return std::any_of(texts.begin(), texts.end(), [&](const DrawnText& t) {
       return t.x == x && t.y == y && t.font == font && t.size == size && t.colour == colour &&
@@ -403,7 +403,7 @@ TEST(PlayingScreen, SoundQuestionComesFirstAndTheBoardAppearsAtOnce) {
   ASSERT_LT(question, hidden);
   ASSERT_LT(hidden, shown);
   // Every part of the screen is drawn while page 1 is shown, in no time.
-  for (const DrawnText& t : Texts(trace)) {
+  for (const DrawnText& t : DrawnTexts(trace)) {
     if (t.text == "T A R V O" || t.text == "Sequence #") {
       EXPECT_GT(t.line, hidden);
       EXPECT_LT(t.line, shown);
@@ -545,7 +545,7 @@ TEST_P(PressEnterTest, OnlyEnterBeginsAndThePlayPromptStays) {
   HeadlessRun run(std::ref(player), Config(Adapter::Vga, c.mouse_buttons));
   run.Run();
   const std::vector<TraceLine> trace = run.trace();
-  const std::vector<DrawnText> texts = Texts(trace);
+  const std::vector<DrawnText> texts = DrawnTexts(trace);
   const auto begin = std::find_if(texts.begin(), texts.end(), [](const DrawnText& t) {
     return t.text == "Press Enter To Begin";
   });
@@ -600,7 +600,7 @@ TEST_P(ClickWhenReadyTest, AButtonBeginsKeysDoNot) {
   HeadlessRun run(std::ref(player), Config(Adapter::Vga, c.buttons));
   run.Run();
   const std::vector<TraceLine> trace = run.trace();
-  const std::vector<DrawnText> texts = Texts(trace);
+  const std::vector<DrawnText> texts = DrawnTexts(trace);
   const auto click = std::find_if(texts.begin(), texts.end(),
                                   [](const DrawnText& t) { return t.text == "Click When Ready"; });
   ASSERT_NE(click, texts.end()) << run.trace_text();

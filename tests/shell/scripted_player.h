@@ -5,39 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "support/drawn_text.h"
 #include "support/headless_run.h"
 
 namespace tarvo::testing {
-
-// A text the program drew, from a trace line `text X Y FONT SIZE COLOUR "TEXT"`.
-struct DrawnText {
-  int x = 0, y = 0, font = 0, size = 0, colour = 0;
-  std::string text;
-  std::int64_t time_ms = 0;
-  std::size_t line = 0;  // index in the trace
-};
-
-inline std::optional<DrawnText> ParseText(const TraceLine& line, std::size_t index) {
-  if (line.event.rfind("text ", 0) != 0) return std::nullopt;
-  DrawnText t;
-  std::istringstream in(line.event.substr(5));
-  in >> t.x >> t.y >> t.font >> t.size >> t.colour;
-  const std::size_t open = line.event.find('"');
-  const std::size_t close = line.event.rfind('"');
-  if (!in || open == std::string::npos || close <= open) return std::nullopt;
-  t.text = line.event.substr(open + 1, close - open - 1);
-  t.time_ms = line.time_ms;
-  t.line = index;
-  return t;
-}
-
-inline std::vector<DrawnText> Texts(const std::vector<TraceLine>& trace) {
-  std::vector<DrawnText> texts;
-  for (std::size_t i = 0; i < trace.size(); ++i) {
-    if (auto t = ParseText(trace[i], i)) texts.push_back(*t);
-  }
-  return texts;
-}
 
 // Plays the program as a person would: looks at the question on the screen
 // (the last one drawn) and answers it. Questions it has no answer for end the
@@ -63,7 +34,7 @@ class ScriptedPlayer {
   std::optional<std::string> operator()(const std::vector<TraceLine>& trace) {
     if (++calls_ > 500) return std::nullopt;  // a question that never ends
     for (std::size_t i = trace.size(); i-- > 0;) {
-      const std::optional<DrawnText> t = ParseText(trace[i], i);
+      const std::optional<DrawnText> t = ParseDrawnText(trace[i], i);
       if (!t) continue;
       if (miss_ && IsPlayPrompt(t->text)) return Once(i, MissKey(trace, i));
       const auto answer = answers_.find(t->text);
