@@ -54,6 +54,16 @@ void DrawTexts(const PictureText (&texts)[N]) {
   }
 }
 
+// Y plays with the mouse; N plays with the keyboard and puts the pointer away.
+void TakeMouseAnswer() {
+  if (G.Reply == 'Y') {
+    G.MouseMode = true;
+  } else {
+    G.MouseMode = false;
+    ShowPointer(false);
+  }
+}
+
 }  // namespace
 
 void AskUseMouse() {
@@ -79,12 +89,7 @@ void AskUseMouse() {
   CloseWindow();
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
 
-  if (G.Reply == 'Y') {
-    G.MouseMode = true;
-  } else {
-    G.MouseMode = false;
-    ShowPointer(false);
-  }
+  TakeMouseAnswer();
 }
 
 void AskLevel() {
@@ -153,12 +158,7 @@ void AskKeepMouse() {
   } while (G.Reply != 'Y' && G.Reply != 'N');
   ClearPromptLine();
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
-  if (G.Reply == 'Y') {
-    G.MouseMode = true;
-  } else {
-    G.MouseMode = false;
-    ShowPointer(false);
-  }
+  TakeMouseAnswer();
   G.KeepMouseAsked = true;
 }
 
