@@ -2,24 +2,13 @@
 
 #include <SDL.h>
 
-#include <cstdint>
 #include <optional>
-#include <string_view>
-#include <vector>
 
-#include "platform/keyboard.h"
+#include "platform/host/host_keys.h"
 
 namespace tarvo {
 
-// The PC key behind a host key that does not type text by itself (editing,
-// cursor, function and keypad keys). Nothing for keys that type text.
+// The PC key behind an SDL key that does not type text by itself.
 std::optional<PcKey> PcKeyOf(SDL_Scancode code);
-
-bool IsKeypadKey(PcKey key);
-
-// The code page 437 character a typed character stands for; 0 when it has none.
-std::uint8_t Cp437Of(char32_t c);
-
-std::vector<char32_t> DecodeUtf8(std::string_view text);
 
 }  // namespace tarvo
