@@ -99,7 +99,7 @@ void ConfinePointerToBoard() {
 std::uint16_t WaitMouseRelease() {
   // A click from before the wait (during a playback, say) is dropped here.
   G.MouseEvent = 0;
-  while (G.MouseEvent == 0) PC().host.WaitForInput(WaitKind::Mouse);
+  while (G.MouseEvent == 0) PC().mouse.WaitForEvent();
   G.MouseEvent = G.MouseEvent & ReleaseBits;
   return G.MouseEvent;
 }

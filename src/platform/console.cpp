@@ -74,6 +74,7 @@ void Console::ClrScr() {
 
 void Console::Write(std::string_view text) {
   Emit("console", text);
+  host_.ConsoleText(text);
   Output(text);
   if (!display_.EverOpened()) host_.TerminalOutput(text);
 }
@@ -82,6 +83,7 @@ void Console::WriteLn(std::string_view text) {
   std::string line(text);
   line += '\n';
   Emit("console", line);
+  host_.ConsoleText(line);
   Output(line);
   if (!display_.EverOpened()) host_.TerminalOutput(line);
 }

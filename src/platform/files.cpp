@@ -7,10 +7,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <memory>
 #include <string>
 
+#include "platform/host/host.h"
 #include "platform/machine.h"
 
 namespace tarvo {
@@ -124,7 +124,8 @@ struct Files::OpenFile {
   bool writable = false;
 };
 
-Files::Files(std::filesystem::path directory) : directory_(std::move(directory)) {}
+Files::Files(Host& host, std::filesystem::path directory)
+    : host_(host), directory_(std::move(directory)) {}
 
 Files::~Files() {
   for (auto& [handle, file] : open_) ::close(file->fd);
@@ -153,8 +154,8 @@ bool Files::Injected(FileOp op, std::string_view name) {
 void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason) {
   pending_ = dos_error;
   if (!checking_) return;
-  std::cerr << "tarvo: I/O error " << dos_error << " (" << OpName(op) << " " << name
-            << "): " << reason << '\n';
+  host_.ReportFatal("I/O error " + std::to_string(dos_error) + " (" + OpName(op) + " " +
+                    std::string(name) + "): " + reason);
   throw ProgramExit{dos_error};
 }
 

@@ -11,6 +11,8 @@
 
 namespace tarvo {
 
+class Host;
+
 // DOS error numbers the program sees.
 inline constexpr int kDosFileNotFound = 2;
 inline constexpr int kDosPathNotFound = 3;
@@ -29,7 +31,7 @@ class Files {
  public:
   using Handle = int;
 
-  explicit Files(std::filesystem::path directory);
+  Files(Host& host, std::filesystem::path directory);
   ~Files();
 
   void SetChecking(bool on) { checking_ = on; }
@@ -59,6 +61,7 @@ class Files {
   OpenFile* Find(FileOp op, Handle file);
   Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
 
+  Host& host_;
   std::filesystem::path directory_;
   bool checking_ = false;
   int pending_ = 0;

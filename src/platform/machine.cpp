@@ -1,5 +1,7 @@
 #include "platform/machine.h"
 
+#include "platform/host/host_of.h"
+
 namespace tarvo {
 
 namespace {
@@ -7,21 +9,25 @@ Machine* current = nullptr;
 }
 
 Machine::Machine(Host& host_in, const MachineConfig& config)
-    : host(host_in),
-      display(host_in, config.adapter),
+    : display(host_in, config.adapter),
       keyboard(host_in),
       speaker(host_in),
       console(host_in, display, keyboard),
-      files(config.directory),
-      memory(config.heap_bytes),
+      files(host_in, config.directory),
+      memory(host_in, config.heap_bytes),
       random(config.seed),
-      mouse(host_in, config.mouse_buttons) {
-  host.Attach(*this);
+      mouse(host_in, config.mouse_buttons),
+      host_(host_in) {
+  host_.Attach(*this);
 }
 
 void Machine::Pause(int ms) {
-  if (ms > 0) host.Pause(ms);
+  if (ms > 0) host_.Pause(ms);
 }
+
+void Machine::ReportFatal(std::string_view message) { host_.ReportFatal(message); }
+
+Host& HostOf(Machine& machine) { return machine.host_; }
 
 Machine& PC() { return *current; }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -37,7 +38,6 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  Host& host;
   Display display;
   Keyboard keyboard;
   Speaker speaker;
@@ -49,6 +49,13 @@ class Machine {
 
   // Blocks for about ms milliseconds (exactly ms on the machine clock).
   void Pause(int ms);
+  // The program's own report on its way out, e.g. that the records were not
+  // saved; the host shows it where the player will see it.
+  void ReportFatal(std::string_view message);
+
+ private:
+  friend Host& HostOf(Machine& machine);
+  Host& host_;
 };
 
 // The machine the running program uses; bound by RunProgram or a test.

@@ -1,7 +1,8 @@
 #include "platform/memory.h"
 
-#include <iostream>
+#include <string>
 
+#include "platform/host/host.h"
 #include "platform/machine.h"
 
 namespace tarvo {
@@ -14,13 +15,14 @@ constexpr int kInvalidPointer = 204;
 
 }  // namespace
 
-Memory::Memory(std::size_t budget) : budget_(budget) {}
+Memory::Memory(Host& host, std::size_t budget) : host_(host), budget_(budget) {}
 
 std::size_t Memory::MaxAvail() const { return budget_ - used_; }
 
 std::uint8_t* Memory::GetMem(std::size_t bytes) {
   if (bytes > MaxAvail()) {
-    std::cerr << "tarvo: out of memory (" << bytes << " bytes wanted, " << MaxAvail() << " free)\n";
+    host_.ReportFatal("out of memory (" + std::to_string(bytes) + " bytes wanted, " +
+                      std::to_string(MaxAvail()) + " free)");
     throw ProgramExit{kHeapOverflow};
   }
   // Every block gets storage of its own, so that even empty blocks differ.
@@ -34,7 +36,7 @@ std::uint8_t* Memory::GetMem(std::size_t bytes) {
 void Memory::FreeMem(std::uint8_t* block, std::size_t bytes) {
   const auto found = blocks_.find(block);
   if (found == blocks_.end() || found->second.bytes != bytes) {
-    std::cerr << "tarvo: invalid pointer operation (release of " << bytes << " bytes)\n";
+    host_.ReportFatal("invalid pointer operation (release of " + std::to_string(bytes) + " bytes)");
     throw ProgramExit{kInvalidPointer};
   }
   used_ -= bytes;

@@ -7,10 +7,12 @@
 
 namespace tarvo {
 
+class Host;
+
 // The heap budget of the emulated PC.
 class Memory {
  public:
-  explicit Memory(std::size_t budget);
+  Memory(Host& host, std::size_t budget);
 
   std::size_t MaxAvail() const;  // largest free block
   // Ends the program ("out of memory") when the budget cannot meet it.
@@ -25,6 +27,7 @@ class Memory {
     std::unique_ptr<std::uint8_t[]> storage;
     std::size_t bytes = 0;
   };
+  Host& host_;
   std::size_t budget_;
   std::size_t used_ = 0;
   std::map<std::uint8_t*, Block> blocks_;

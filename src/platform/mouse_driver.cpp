@@ -26,6 +26,8 @@ std::string Hex(std::uint16_t value) {
 
 MouseDriver::MouseDriver(Host& host, int buttons) : host_(host), buttons_(buttons) {}
 
+void MouseDriver::WaitForEvent() { host_.WaitForInput(WaitKind::Mouse); }
+
 void MouseDriver::Int33(MouseRegisters& regs) {
   if (!Installed()) {
     if (regs.ax == 0) {

@@ -31,6 +31,9 @@ class MouseDriver {
   MouseDriver(Host& host, int buttons);  // buttons 0: no driver installed
 
   void Int33(MouseRegisters& regs);
+  // Blocks until the host has delivered the next input, which may have
+  // called the event handler; the caller looks at what it set.
+  void WaitForEvent();
 
   // Host side.
   void HostMove(int x, int y);

@@ -5,8 +5,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/display.h"
-
 namespace tarvo {
 
 // A length-counted text of at most 255 characters, as the game's strings are.

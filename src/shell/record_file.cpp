@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -154,7 +153,7 @@ void SaveRecord() {
     files.IoResult();
     MouseReset();
     G.MouseSetUp = false;
-    std::cerr << "tarvo: the records were not saved; " << kRecordName << " is as it was\n";
+    PC().ReportFatal("the records were not saved; " + std::string(kRecordName) + " is as it was");
     throw;
   }
   files.SetChecking(false);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/host/host_of.h"
 #include "platform/machine.h"
 #include "support/headless_run.h"
 
@@ -30,7 +31,7 @@ int Guarded(Machine& m, const std::function<void(Machine&)>& body) {
   try {
     body(m);
   } catch (const WindowClosed&) {
-    m.host.Trace("closed");
+    HostOf(m).Trace("closed");
     return 0;
   } catch (const ProgramExit& e) {
     return e.code;
@@ -77,7 +78,7 @@ TEST(HeadlessHost, KeyWaitThenPauseIsTracedOnTheVirtualClock) {
     return Guarded(m, [](Machine& m) {
       const char c = m.keyboard.ReadKey();
       m.Pause(120);
-      m.host.Trace(std::string("got ") + c);
+      HostOf(m).Trace(std::string("got ") + c);
     });
   });
   EXPECT_EQ(Events(run.trace()),
@@ -133,7 +134,7 @@ void PollKeys(Machine& m, int steps) {
   for (int i = 0; i < steps; ++i) {
     m.Pause(50);
     while (m.keyboard.KeyPressed()) {
-      m.host.Trace(std::string("got ") + m.keyboard.ReadKey());
+      HostOf(m).Trace(std::string("got ") + m.keyboard.ReadKey());
     }
   }
 }
@@ -160,8 +161,8 @@ TEST(HeadlessHost, SeveralAftersFireInOnePauseWhichStillEndsOnTime) {
       m.Pause(100);
       const char first = m.keyboard.ReadKey();
       const char second = m.keyboard.ReadKey();
-      m.host.Trace(std::string("got ") + first + second);
-      m.host.Trace(std::string("pressed ") + (m.keyboard.KeyPressed() ? "yes" : "no"));
+      HostOf(m).Trace(std::string("got ") + first + second);
+      HostOf(m).Trace(std::string("pressed ") + (m.keyboard.KeyPressed() ? "yes" : "no"));
     });
   });
   EXPECT_EQ(Events(run.trace()),
@@ -202,7 +203,7 @@ TEST(HeadlessHost, CloseDuringAPauseEndsItAtTheCloseTime) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
       m.Pause(500);
-      m.host.Trace("not reached");
+      HostOf(m).Trace("not reached");
     });
   });
   EXPECT_EQ(Events(run.trace()),
@@ -296,7 +297,7 @@ TEST(HeadlessHost, MouseCommandsAreSingleDriverEvents) {
       handler.cx = 0x7F;
       handler.es_dx = RecordMouse;
       m.mouse.Int33(handler);
-      for (;;) m.host.WaitForInput(WaitKind::Mouse);
+      for (;;) m.mouse.WaitForEvent();
     });
   });
   EXPECT_EQ(mouse_events, (std::vector<MouseEvent>{{kMouseMoved, 0, 10, 20},

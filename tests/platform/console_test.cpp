@@ -69,6 +69,14 @@ TEST_F(ConsoleTest, TraceEscapesQuotesBackslashesAndControlBytes) {
   EXPECT_EQ(Cell(6, 0).ch, 0xDB);
 }
 
+TEST_F(ConsoleTest, TheHostGetsTheTextAsWritten) {
+  console.Write("C:\\>\"\x01\xDB");
+  console.WriteLn("end");
+  EXPECT_EQ(host.console,
+            "C:\\>\"\x01\xDB"
+            "end\n");
+}
+
 TEST_F(ConsoleTest, TextWrapsAtColumnEighty) {
   console.Write(std::string(79, '.') + "xy");
   EXPECT_EQ(Cell(79, 0).ch, 'x');

@@ -25,6 +25,8 @@ class FakeHost : public Host {
   }
   bool ProvideDisplay() override { return display_available; }
   void TerminalOutput(std::string_view text) override { terminal += text; }
+  void ConsoleText(std::string_view text) override { console += text; }
+  void ReportFatal(std::string_view message) override { reports.emplace_back(message); }
   void Trace(std::string_view event) override { trace.emplace_back(event); }
 
   Machine* machine() const { return machine_; }
@@ -35,6 +37,8 @@ class FakeHost : public Host {
   std::vector<WaitKind> waits;
   std::vector<std::string> trace;
   std::string terminal;
+  std::string console;
+  std::vector<std::string> reports;
 
  private:
   Machine* machine_ = nullptr;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_host.h"
 #include "platform/machine.h"
 
 namespace tarvo {
@@ -37,11 +38,12 @@ class FilesTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
+  testing::FakeHost host_;
   fs::path dir_;
 };
 
 TEST_F(FilesTest, PendingErrorBlocksLaterOperationsUntilRead) {
-  Files files(dir_);
+  Files files(host_, dir_);
   files.Reset("missing.dat", 1);
   // Not carried out while the open's failure is pending.
   files.Rewrite("new.dat", 1);
@@ -74,7 +76,7 @@ TEST_F(FilesTest, ShortReadGivesTheBytesThereAndResult100) {
     std::string bytes;
     for (std::size_t i = 0; i < c.file_bytes; ++i) bytes += static_cast<char>('A' + i % 26);
     Put("tarvo1.hgh", bytes);
-    Files files(dir_);
+    Files files(host_, dir_);
     const Files::Handle file = files.Reset("tarvo1.hgh", 56);
     ASSERT_EQ(files.IoResult(), 0);
     std::vector<char> record(56, '.');
@@ -90,7 +92,7 @@ TEST_F(FilesTest, ShortReadGivesTheBytesThereAndResult100) {
 TEST_F(FilesTest, CreateWriteEraseAndRenameOverAnExistingFile) {
   Put("old.dat", "old contents");
   Put("new.dat", "stale");
-  Files files(dir_);
+  Files files(host_, dir_);
   const Files::Handle file = files.Rewrite("new.dat", 2);  // empties it
   EXPECT_EQ(files.BlockWrite(file, "0123456789", 5), 5u);
   files.Flush(file);
@@ -141,7 +143,7 @@ TEST_F(FilesTest, SystemFailuresGiveTheirDosNumbers) {
        103},
   };
   for (const Case& c : cases) {
-    Files files(dir_);
+    Files files(host_, dir_);
     c.act(files);
     EXPECT_EQ(files.IoResult(), c.result) << c.what;
   }
@@ -151,7 +153,8 @@ TEST_F(FilesTest, SystemFailuresGiveTheirDosNumbers) {
 TEST(FilesDiskFullTest, WriteToAFullDiskGives101) {
   // The system's always-full device.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  Files files("/dev");
+  testing::FakeHost host;
+  Files files(host, "/dev");
   const Files::Handle file = files.Rewrite("full", 1);
   ASSERT_EQ(files.IoResult(), 0);
   EXPECT_EQ(files.BlockWrite(file, "abc", 3), 0u);
@@ -161,16 +164,16 @@ TEST(FilesDiskFullTest, WriteToAFullDiskGives101) {
 }
 
 TEST_F(FilesTest, WithCheckingOnAFailureEndsTheProgramWithItsNumber) {
-  Files files(dir_);
+  Files files(host_, dir_);
   files.SetChecking(true);
-  ::testing::internal::CaptureStderr();
   try {
     files.Reset("tarvo1.hgh", 56);
     ADD_FAILURE() << "the program went on";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, kDosFileNotFound);
   }
-  const std::string report = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(host_.reports.size(), 1u);
+  const std::string& report = host_.reports[0];
   EXPECT_NE(report.find("open"), std::string::npos) << report;
   EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
   EXPECT_NE(report.find(" 2 "), std::string::npos) << report;
@@ -178,7 +181,7 @@ TEST_F(FilesTest, WithCheckingOnAFailureEndsTheProgramWithItsNumber) {
 }
 
 TEST_F(FilesTest, InjectedFailureHitsOnlyTheNextOperationOfItsKind) {
-  Files files(dir_);
+  Files files(host_, dir_);
   files.FailNext(FileOp::Write, kDosDiskWriteError);
   const Files::Handle file = files.Rewrite("tarvo1.hgh.new", 56);
   EXPECT_EQ(files.IoResult(), 0);  // a create is not a write
@@ -192,14 +195,14 @@ TEST_F(FilesTest, InjectedFailureHitsOnlyTheNextOperationOfItsKind) {
   // With checking on it ends the program, naming the file.
   files.SetChecking(true);
   files.FailNext(FileOp::Close, kDosAccessDenied);
-  ::testing::internal::CaptureStderr();
   try {
     files.Close(file);
     ADD_FAILURE() << "the program went on";
   } catch (const ProgramExit& exit) {
     EXPECT_EQ(exit.code, kDosAccessDenied);
   }
-  const std::string report = ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(host_.reports.size(), 1u);
+  const std::string& report = host_.reports[0];
   EXPECT_NE(report.find("close tarvo1.hgh.new"), std::string::npos) << report;
   EXPECT_EQ(Get("tarvo1.hgh.new"), std::string(record.begin(), record.end()));
 }

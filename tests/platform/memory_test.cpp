@@ -6,27 +6,30 @@
 #include <string>
 #include <vector>
 
+#include "platform/fake_host.h"
 #include "platform/machine.h"
 
 namespace tarvo {
 namespace {
 
-// Runs what and gives the exit code it ended the program with, or -1.
+// Runs what and gives the exit code it ended the program with, or -1, and
+// what it reported through the host on its way out.
 template <typename What>
-int ExitCodeOf(What what, std::string* report) {
-  ::testing::internal::CaptureStderr();
+int ExitCodeOf(testing::FakeHost& host, What what, std::string* report) {
+  host.reports.clear();
   int code = -1;
   try {
     what();
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  *report = ::testing::internal::GetCapturedStderr();
+  *report = host.reports.size() == 1 ? host.reports[0] : "";
   return code;
 }
 
 TEST(MemoryTest, ExactlyWhatIsFreeCanBeHadAndOneByteMoreEndsTheProgram) {
-  Memory memory(64000 + 100);
+  testing::FakeHost host;
+  Memory memory(host, 64000 + 100);
   memory.GetMem(100);
   EXPECT_EQ(memory.MaxAvail(), 64000u);
 
@@ -36,16 +39,21 @@ TEST(MemoryTest, ExactlyWhatIsFreeCanBeHadAndOneByteMoreEndsTheProgram) {
   EXPECT_EQ(memory.MaxAvail(), 0u);
   EXPECT_EQ(memory.Used(), 64100u);
 
-  Memory small(63999);
+  Memory small(host, 63999);
   std::string report;
-  EXPECT_EQ(ExitCodeOf([&] { small.GetMem(64000); }, &report), 203);
+  EXPECT_EQ(ExitCodeOf(
+                host, [&] { small.GetMem(64000); }, &report),
+            203);
   EXPECT_NE(report.find("out of memory"), std::string::npos) << report;
   EXPECT_EQ(small.MaxAvail(), 63999u);
-  EXPECT_EQ(ExitCodeOf([&] { memory.GetMem(1); }, &report), 203);
+  EXPECT_EQ(ExitCodeOf(
+                host, [&] { memory.GetMem(1); }, &report),
+            203);
 }
 
 TEST(MemoryTest, ReleasingGivesBackEveryByte) {
-  Memory memory(100000);
+  testing::FakeHost host;
+  Memory memory(host, 100000);
   std::vector<std::uint8_t*> planes;
   for (int plane = 0; plane < 4; ++plane) planes.push_back(memory.GetMem(16000));
   std::uint8_t* picture = memory.GetMem(4567);
@@ -64,13 +72,19 @@ TEST(MemoryTest, ReleasingGivesBackEveryByte) {
 }
 
 TEST(MemoryTest, ReleaseOfAnotherSizeOrTwiceEndsTheProgram) {
-  Memory memory(1000);
+  testing::FakeHost host;
+  Memory memory(host, 1000);
   std::uint8_t* block = memory.GetMem(500);
   std::string report;
-  EXPECT_EQ(ExitCodeOf([&] { memory.FreeMem(block, 499); }, &report), 204);
+  EXPECT_EQ(ExitCodeOf(
+                host, [&] { memory.FreeMem(block, 499); }, &report),
+            204);
+  EXPECT_NE(report.find("invalid pointer operation"), std::string::npos) << report;
   EXPECT_EQ(memory.Used(), 500u);
   memory.FreeMem(block, 500);
-  EXPECT_EQ(ExitCodeOf([&] { memory.FreeMem(block, 500); }, &report), 204);
+  EXPECT_EQ(ExitCodeOf(
+                host, [&] { memory.FreeMem(block, 500); }, &report),
+            204);
   EXPECT_EQ(memory.MaxAvail(), 1000u);
 }
 

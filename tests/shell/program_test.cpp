@@ -689,13 +689,14 @@ TEST(ShutDown, FailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
     std::ofstream out(run.directory() / "tarvo1.hgh", std::ios::binary);
     out.write(reinterpret_cast<const char*>(old.data()), 56);
   }
-  ::testing::internal::CaptureStderr();
   const int code = run.Run([](Machine& m) {
     m.files.FailNext(FileOp::Write, kDosDiskWriteError);
     return RunProgram(m);
   });
-  const std::string report = ::testing::internal::GetCapturedStderr();
+  const std::string report = run.errors();
   EXPECT_EQ(code, 101);
+  EXPECT_TRUE(report.ends_with("tarvo: the records were not saved; tarvo1.hgh is as it was\n"))
+      << report;
   EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
   EXPECT_NE(report.find("101"), std::string::npos) << report;
   EXPECT_EQ(ReadFile(run.directory() / "tarvo1.hgh"), old);

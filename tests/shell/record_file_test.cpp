@@ -149,9 +149,8 @@ TEST_P(UnreadableRecordTest, AFileThatCannotBeReadGivesTheDefaultsSilently) {
   r.champion[1] = "ANNE";
   Write("tarvo1.hgh", r.Image());
   machine_.files.FailNext(GetParam().op, GetParam().error);
-  ::testing::internal::CaptureStderr();
   LoadRecord();
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(host_.reports, std::vector<std::string>{});
   ExpectDefaults();
   EXPECT_EQ(Read("tarvo1.hgh"), r.Image()) << "reading leaves the file alone";
 }
@@ -291,16 +290,18 @@ TEST_P(FailedSaveTest, EndsWithTheErrorAndLeavesTheOldFileIntact) {
   G.BestText1 = "31";
   machine_.files.FailNext(GetParam().op, GetParam().error);
 
-  ::testing::internal::CaptureStderr();
   int code = -1;
   try {
     SaveRecord();
   } catch (const ProgramExit& exit) {
     code = exit.code;
   }
-  const std::string report = ::testing::internal::GetCapturedStderr();
+  std::string report;
+  for (const std::string& line : host_.reports) report += line + '\n';
 
   EXPECT_EQ(code, GetParam().error);
+  ASSERT_FALSE(host_.reports.empty());
+  EXPECT_EQ(host_.reports.back(), "the records were not saved; tarvo1.hgh is as it was");
   EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
   EXPECT_NE(report.find(std::to_string(GetParam().error)), std::string::npos) << report;
   EXPECT_EQ(Read("tarvo1.hgh"), old.Image());

@@ -9,7 +9,6 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
-#include <istream>
 #include <ostream>
 #include <vector>
 
@@ -110,13 +109,6 @@ void PutLe(std::ostream& out, std::uint32_t value, int bytes) {
 
 }  // namespace
 
-std::optional<std::string> StreamLineSource::Next(bool) {
-  std::string line;
-  if (!std::getline(in_, line)) return std::nullopt;
-  DropCarriageReturn(line);
-  return line;
-}
-
 std::optional<std::string> FdLineSource::TakeLine() {
   const std::size_t newline = buffer_.find('\n');
   if (newline == std::string::npos && !(ended_ && !buffer_.empty())) return std::nullopt;
@@ -153,6 +145,12 @@ void HeadlessHost::Attach(Machine& machine) { machine_ = &machine; }
 
 void HeadlessHost::Trace(std::string_view event) {
   trace_ << now_us_ / 1000 << ' ' << event << '\n';
+}
+
+void HeadlessHost::ReportFatal(std::string_view message) {
+  trace_.flush();
+  errors_ << "tarvo: " << message << '\n';
+  errors_.flush();
 }
 
 HeadlessHost::Command HeadlessHost::Parse(std::string_view text, bool nested) {

@@ -22,16 +22,6 @@ class LineSource {
   virtual std::optional<std::string> Next(bool block) = 0;
 };
 
-// Every line of a stream is available at once.
-class StreamLineSource : public LineSource {
- public:
-  explicit StreamLineSource(std::istream& in) : in_(in) {}
-  std::optional<std::string> Next(bool block) override;
-
- private:
-  std::istream& in_;
-};
-
 // A file descriptor such as standard input; read-ahead takes only what has
 // already arrived.
 class FdLineSource : public LineSource {
@@ -63,6 +53,8 @@ class HeadlessHost : public Host {
   void WaitForInput(WaitKind kind) override;
   bool ProvideDisplay() override { return true; }
   void TerminalOutput(std::string_view) override {}
+  void ConsoleText(std::string_view) override {}
+  void ReportFatal(std::string_view message) override;
   void Trace(std::string_view event) override;
 
   // The end of the run: traces the exit and writes the audio file. Returns the

@@ -11,8 +11,9 @@ class Machine;
 enum class WaitKind { Key, KeyPressed, Mouse, Line };
 
 // Gives the emulated PC time, input and output. The machine calls it only to
-// wait, trace and reach a terminal; a host feeds input into the machine's
-// keyboard and mouse driver from inside those waits.
+// wait, trace, report and reach a terminal; a host feeds input into the
+// machine's keyboard and mouse driver from inside those waits. Only the
+// emulated PC (src/platform) calls it; the game calls the PC's devices.
 class Host {
  public:
   virtual ~Host() = default;
@@ -38,6 +39,14 @@ class Host {
 
   // Console text written while no display has been opened.
   virtual void TerminalOutput(std::string_view text) = 0;
+
+  // Every text the program writes on the console, as written.
+  virtual void ConsoleText(std::string_view text) = 0;
+
+  // A report that ends the program, one line without "tarvo: " in front,
+  // e.g. "out of memory (64000 bytes wanted, 100 free)". It comes before the
+  // program unwinds; one failure may bring more than one.
+  virtual void ReportFatal(std::string_view message) = 0;
 
   // One event of what the machine did, e.g. "palette 1 15". The headless
   // host writes it with the time in front; the window host may ignore it.

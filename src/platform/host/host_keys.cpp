@@ -91,8 +91,6 @@ std::optional<PcKey> PcKeyOfCode(std::string_view code) {
   return std::nullopt;
 }
 
-bool IsKeypadKey(PcKey key) { return key >= PcKey::Pad0 && key <= PcKey::PadEnter; }
-
 std::uint8_t Cp437Of(char32_t c) {
   if (c >= 0x20 && c < 0x7F) return static_cast<std::uint8_t>(c);
   for (std::size_t i = 0; i < kCp437High.size(); ++i) {

@@ -16,8 +16,6 @@ namespace tarvo {
 std::optional<PcKey> PcKeyOfUsage(int usage);
 std::optional<PcKey> PcKeyOfCode(std::string_view code);
 
-bool IsKeypadKey(PcKey key);
-
 // The code page 437 character a typed character stands for; 0 when it has none.
 std::uint8_t Cp437Of(char32_t c);
 

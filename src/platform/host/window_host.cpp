@@ -13,6 +13,7 @@
 #include "platform/fonts.h"
 #include "platform/host/window_audio.h"
 #include "platform/host/window_keys.h"
+#include "platform/host/window_report.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
 
@@ -25,10 +26,9 @@ namespace {
 // goes on from where it is, heard that much later.
 constexpr std::int64_t kMaxLagUs = 20000;
 // The last stretch of a pause is slept precisely instead of waiting for
-// events, and its last millisecond is spun: waking from a sleep is often late
-// by a millisecond or more on a busy machine, which playback would show.
+// events: waking from an event wait is often late by a millisecond or more on
+// a busy machine, which playback would show.
 constexpr std::int64_t kFineUs = 2000;
-constexpr std::int64_t kSpinUs = 1000;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
@@ -44,29 +44,6 @@ double CpuSeconds() {
 void SleepUntilRealUs(std::int64_t us) {
   std::this_thread::sleep_until(
       std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
-}
-
-// The text of a traced JSON string, as the console wrote it.
-std::string JsonText(std::string_view json) {
-  std::string out;
-  if (json.size() < 2 || json.front() != '"') return out;
-  json = json.substr(1, json.size() - 2);
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    if (json[i] != '\\' || i + 1 >= json.size()) {
-      out += json[i];
-      continue;
-    }
-    const char escaped = json[++i];
-    if (escaped == 'n') {
-      out += '\n';
-    } else if (escaped == 'u' && i + 4 < json.size()) {
-      out += static_cast<char>(std::stoi(std::string(json.substr(i + 1, 4)), nullptr, 16));
-      i += 4;
-    } else {
-      out += escaped;
-    }
-  }
-  return out;
 }
 
 bool SameFile(int a, int b) {
@@ -163,9 +140,13 @@ void WindowHost::TerminalOutput(std::string_view text) {
   terminal_text_ += text;
 }
 
-void WindowHost::Trace(std::string_view event) {
-  constexpr std::string_view kConsole = "console ";
-  if (event.starts_with(kConsole)) last_words_ += JsonText(event.substr(kConsole.size()));
+void WindowHost::ConsoleText(std::string_view text) { last_words_ += text; }
+
+void WindowHost::ReportFatal(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  reports_ += line;
 }
 
 void WindowHost::Pause(std::int64_t ms) {
@@ -493,6 +474,9 @@ void WindowHost::Finish(int) {
     std::string words = last_words_;
     if (!words.ends_with('\n')) words += '\n';
     std::fwrite(words.data(), 1, words.size(), stderr);
+  }
+  if (!reports_.empty() && ReportNeedsMessageBox()) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
   }
   if (options_.stats) PrintStats();
 }

@@ -40,10 +40,15 @@ class WindowHost : public Host {
   void WaitForInput(WaitKind kind) override;
   bool ProvideDisplay() override;
   void TerminalOutput(std::string_view text) override;
-  void Trace(std::string_view event) override;
+  void ConsoleText(std::string_view text) override;
+  // On standard error at once; with no terminal to read it on, also in a
+  // message box when the run ends.
+  void ReportFatal(std::string_view message) override;
+  void Trace(std::string_view) override {}
 
   // The end of the run: lets the sound play out, repeats on standard error
-  // what the program wrote last (the window is about to go), prints --stats.
+  // what the program wrote last (the window is about to go), shows the
+  // reports that ended it, prints --stats.
   void Finish(int exit_code);
 
  private:
@@ -97,7 +102,6 @@ class WindowHost : public Host {
   bool uploaded_ = false;
   bool stale_ = true;  // the window needs presenting again
   std::int64_t update_cost_us_ = 0;
-  std::string trail_;  // what bringing it up to date takes, recently at most
   bool host_cursor_ = true;
   std::uint64_t placements_ = 0;
   bool swallow_text_ = false;  // the key just handled must not also type its text
@@ -105,6 +109,7 @@ class WindowHost : public Host {
   // Text the program wrote since it last waited for input.
   std::string last_words_;
   std::string terminal_text_;
+  std::string reports_;  // what ended the program, one line each
 
   std::vector<std::int64_t> lateness_us_;
   std::int64_t waited_us_ = 0;
