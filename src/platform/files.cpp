@@ -115,6 +115,20 @@ std::string Reason(int dos_error) {
   }
 }
 
+// A symbolic link's final target, which need not exist yet.
+std::filesystem::path FollowLinks(std::filesystem::path path) {
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(path, error)) break;
+    const std::filesystem::path target = std::filesystem::read_symlink(path, error);
+    if (error) break;
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+  return path;
+}
+
+bool IsRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
+
 }  // namespace
 
 struct Files::OpenFile {
@@ -122,6 +136,11 @@ struct Files::OpenFile {
   std::string name;
   std::size_t record_size = 1;
   bool writable = false;
+  // A replacement: written to `temporary` and renamed over `target` when
+  // closed, or (in_place) written over `target` itself.
+  std::filesystem::path target, temporary;
+  bool in_place = false;
+  std::size_t written = 0;
 };
 
 Files::Files(Host& host, std::filesystem::path directory)
@@ -142,13 +161,18 @@ bool Files::Begin(FileOp op, std::string_view name) {
   return !Injected(op, name);
 }
 
-bool Files::Injected(FileOp op, std::string_view name) {
+std::optional<int> Files::TakeFault(FileOp op) {
   const auto fault = faults_.find(op);
-  if (fault == faults_.end()) return false;
+  if (fault == faults_.end()) return std::nullopt;
   const int error = fault->second;
   faults_.erase(fault);
-  Fail(op, name, error, Reason(error));
-  return true;
+  return error;
+}
+
+bool Files::Injected(FileOp op, std::string_view name) {
+  const std::optional<int> error = TakeFault(op);
+  if (error) Fail(op, name, *error, Reason(*error));
+  return error.has_value();
 }
 
 void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason) {
@@ -184,20 +208,34 @@ Files::Handle Files::Open(FileOp op, std::string_view name, std::size_t record_s
     return 0;
   }
   const std::filesystem::path path = directory_ / std::string(name);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // Reading takes regular files only: a FIFO or a device could block for ever.
+  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  struct stat info {};
+  if (reading && ::stat(path.c_str(), &info) == 0 && !IsRegular(info)) {
+    Fail(op, name, kDosAccessDenied, "not a regular file");
+    return 0;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0), 0644);
   if (fd < 0) {
     FailErrno(op, name, errno);
     return 0;
   }
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (reading && !IsRegular(info)))) {
     ::close(fd);
-    FailErrno(op, name, EISDIR);
+    Fail(op, name, kDosAccessDenied, "not a regular file");
     return 0;
   }
+  return Add(fd, name, record_size, !reading);
+}
+
+Files::Handle Files::Add(int fd, std::string_view name, std::size_t record_size, bool writable) {
   const Handle handle = next_handle_++;
-  open_[handle] = std::make_unique<OpenFile>(
-      OpenFile{fd, std::string(name), record_size, (flags & O_ACCMODE) != O_RDONLY});
+  auto file = std::make_unique<OpenFile>();
+  file->fd = fd;
+  file->name = name;
+  file->record_size = record_size;
+  file->writable = writable;
+  open_[handle] = std::move(file);
   return handle;
 }
 
@@ -207,6 +245,57 @@ Files::Handle Files::Reset(std::string_view name, std::size_t record_size) {
 
 Files::Handle Files::Rewrite(std::string_view name, std::size_t record_size) {
   return Open(FileOp::Create, name, record_size, O_RDWR | O_CREAT | O_TRUNC);
+}
+
+Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
+  if (!Begin(FileOp::Create, name)) return 0;
+  if (record_size == 0) {
+    Fail(FileOp::Create, name, kDosInvalidAccess, "a record size of 0");
+    return 0;
+  }
+  const std::filesystem::path target = FollowLinks(directory_ / std::string(name));
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (exists && !IsRegular(old)) {
+    Fail(FileOp::Create, name, kDosAccessDenied, "not a regular file");
+    return 0;
+  }
+  // As DOS refuses to create over a file with the read-only attribute.
+  if (exists &&
+      ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+    Fail(FileOp::Create, name, kDosAccessDenied, "the file is read-only");
+    return 0;
+  }
+  std::filesystem::path temporary = target;
+  temporary += ".new";
+  // A leftover of that name, even a link planted there, goes and is never followed.
+  ::unlink(temporary.c_str());
+  const mode_t mode = exists ? old.st_mode & 07777 : 0644;
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  bool in_place = false;
+  if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // The directory takes no new file: the file is rewritten where it stands.
+    fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    in_place = true;
+  }
+  if (fd < 0) {
+    FailErrno(FileOp::Create, name, errno);
+    return 0;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+    ::close(fd);
+    if (!in_place) ::unlink(temporary.c_str());
+    Fail(FileOp::Create, name, kDosAccessDenied, "not a regular file");
+    return 0;
+  }
+  if (exists && !in_place) ::fchmod(fd, mode);  // exactly the old mode, whatever the umask
+  const Handle handle = Add(fd, name, record_size, true);
+  OpenFile& file = *open_[handle];
+  file.target = target;
+  if (!in_place) file.temporary = temporary;
+  file.in_place = in_place;
+  return handle;
 }
 
 std::size_t Files::BlockRead(Handle file, void* buffer, std::size_t records) {
@@ -251,6 +340,7 @@ std::size_t Files::BlockWrite(Handle file, const void* buffer, std::size_t recor
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
   }
+  open->written += put;
   if (put < wanted) Fail(FileOp::Write, open->name, kDosDiskWriteError, Reason(kDosDiskWriteError));
   return put / open->record_size;
 }
@@ -268,9 +358,52 @@ void Files::Close(Handle file) {
   const auto found = open_.find(file);
   const std::unique_ptr<OpenFile> open = std::move(found->second);
   open_.erase(found);
+  if (!open->target.empty()) {
+    Commit(*open);
+    return;
+  }
   const bool closed = ::close(open->fd) == 0;
   const int error = errno;
   if (!Injected(FileOp::Close, open->name) && !closed) FailErrno(FileOp::Close, open->name, error);
+}
+
+// The replacement whole and on the disk, then in the file's place; one that
+// fails is removed before the failure is reported.
+void Files::Commit(OpenFile& file) {
+  int error = 0;
+  if (file.in_place && ::ftruncate(file.fd, static_cast<off_t>(file.written)) != 0) error = errno;
+  if (error == 0 && ::fsync(file.fd) != 0) error = errno;
+  if (::close(file.fd) != 0 && error == 0) error = errno;
+  FileOp op = FileOp::Close;
+  std::optional<int> injected = TakeFault(op);
+  if (!injected && error == 0 && !file.in_place) {
+    op = FileOp::Rename;
+    injected = TakeFault(op);
+    if (!injected && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+  }
+  if ((injected || error != 0) && !file.in_place) ::unlink(file.temporary.c_str());
+  if (injected) {
+    Fail(op, file.name, *injected, Reason(*injected));
+  } else if (error != 0) {
+    FailErrno(op, file.name, error);
+  } else if (!file.in_place) {
+    // The new name on the disk too.
+    const int directory =
+        ::open(file.target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+      ::fsync(directory);
+      ::close(directory);
+    }
+  }
+}
+
+void Files::Discard(Handle file) {
+  const auto found = open_.find(file);
+  if (found == open_.end()) return;
+  const std::unique_ptr<OpenFile> open = std::move(found->second);
+  open_.erase(found);
+  ::close(open->fd);
+  if (!open->temporary.empty()) ::unlink(open->temporary.c_str());
 }
 
 void Files::Erase(std::string_view name) {

@@ -39,6 +39,13 @@ class Files {
 
   Handle Reset(std::string_view name, std::size_t record_size);    // open for reading
   Handle Rewrite(std::string_view name, std::size_t record_size);  // create, emptying
+  // Create for replacing name: until a close that succeeds, name keeps its old
+  // contents. Its mode is kept and a link is written through to its target; a
+  // read-only or non-regular file is refused. In a directory that takes no new
+  // file, a writable name is rewritten where it stands.
+  Handle Replace(std::string_view name, std::size_t record_size);
+  // Closes a file without keeping what was written: a replacement is dropped.
+  void Discard(Handle file);
   std::size_t BlockRead(Handle file, void* buffer, std::size_t records);
   std::size_t BlockWrite(Handle file, const void* buffer, std::size_t records);
   void Flush(Handle file);  // to the disk
@@ -55,11 +62,14 @@ class Files {
  private:
   struct OpenFile;
   bool Begin(FileOp op, std::string_view name);
+  std::optional<int> TakeFault(FileOp op);
   bool Injected(FileOp op, std::string_view name);
   void Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason);
   void FailErrno(FileOp op, std::string_view name, int error);
   OpenFile* Find(FileOp op, Handle file);
   Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
+  Handle Add(int fd, std::string_view name, std::size_t record_size, bool writable);
+  void Commit(OpenFile& file);
 
   Host& host_;
   std::filesystem::path directory_;

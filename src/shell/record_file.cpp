@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "input/key_assignment.h"
 #include "input/mouse.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
@@ -19,8 +20,6 @@ namespace {
 constexpr std::string_view kRecordName = "tarvo1.hgh";
 // The same file copied from a DOS disk keeps the capitals.
 constexpr std::string_view kDosRecordName = "TARVO1.HGH";
-// Saving writes here first, so a failed save never costs the old records.
-constexpr std::string_view kNewRecordName = "tarvo1.hgh.new";
 constexpr std::size_t kRecordSize = 56;
 
 constexpr std::size_t kKeysAt = 0, kBestAt = 5, kHighAt = 11, kChampionAt = 17, kGamesAt = 50;
@@ -47,8 +46,24 @@ void PutCountedText(std::array<std::uint8_t, 56>& b, std::size_t at, std::size_t
   std::copy_n(text.begin(), length, b.begin() + static_cast<std::ptrdiff_t>(at + 1));
 }
 
+constexpr std::string_view kDefaultKeys = "7854";
+
+// The keys as a player can press them: four assignable ones, upper-cased as
+// every pressed key is. Anything else would leave a colour no key can light.
+Text RecordKeys(const std::array<std::uint8_t, 56>& b) {
+  if (b[kKeysAt] < kKeyChars) return Text(kDefaultKeys);
+  Text keys;
+  for (std::size_t i = 0; i < kKeyChars; ++i) {
+    char c = static_cast<char>(b[kKeysAt + 1 + i]);
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!IsAssignableKey(c)) return Text(kDefaultKeys);
+    keys.push_back(c);
+  }
+  return keys;
+}
+
 void TakeDefaults() {
-  G.KeyString = "7854";
+  G.KeyString = kDefaultKeys;
   G.BestValue1 = 7;
   G.BestValue2 = 6;
   G.BestValue3 = 6;
@@ -61,7 +76,7 @@ void TakeDefaults() {
 
 void TakeRecord() {
   const auto& b = G.RecordBuffer;
-  G.KeyString = CountedText(b, kKeysAt, kKeyChars);
+  G.KeyString = RecordKeys(b);
   G.BestValue1 = static_cast<std::int16_t>(Word(b, kBestAt));
   G.BestValue2 = static_cast<std::int16_t>(Word(b, kBestAt + 2));
   G.BestValue3 = static_cast<std::int16_t>(Word(b, kBestAt + 4));
@@ -132,25 +147,22 @@ void SaveRecord() {
   PutWord(b, kGamesAt + 4, static_cast<std::uint16_t>(G.GamesAtLevel3));
 
   // With checking on, a failure reports itself (the file, the DOS number, the
-  // system's reason) and ends the program; the old file is never opened.
+  // system's reason) and ends the program. The new record takes the old one's
+  // place only when it is whole on the disk, so a failed save costs nothing.
   Files& files = PC().files;
   files.SetChecking(true);
   bool created = false, closed = false;
   try {
-    G.RecordFile = files.Rewrite(kNewRecordName, kRecordSize);
+    G.RecordFile = files.Replace(kRecordName, kRecordSize);
     created = true;
     files.BlockWrite(G.RecordFile, b.data(), 1);
     files.Flush(G.RecordFile);
-    files.Close(G.RecordFile);
     closed = true;
-    files.Rename(kNewRecordName, kRecordName);
+    files.Close(G.RecordFile);
   } catch (const ProgramExit&) {
     files.SetChecking(false);
     files.IoResult();
-    if (created && !closed) files.Close(G.RecordFile);
-    files.IoResult();
-    if (created) files.Erase(kNewRecordName);
-    files.IoResult();
+    if (created && !closed) files.Discard(G.RecordFile);
     MouseReset();
     G.MouseSetUp = false;
     PC().ReportFatal("the records were not saved; " + std::string(kRecordName) + " is as it was");

@@ -1,7 +1,10 @@
 #include "shell/record_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "game/game_player.h"
+#include "game/record_bytes.h"
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
@@ -181,7 +186,7 @@ TEST_F(RecordFileTest, LongFileIsReadFromItsFirst56Bytes) {
 
 TEST_F(RecordFileTest, RoundTripKeepsEveryFieldExactly) {
   Record r;
-  r.keys = "Qa1-";
+  r.keys = "QZ1-";
   r.best[0] = -5;
   r.best[1] = 32767;
   r.best[2] = 0;
@@ -196,7 +201,7 @@ TEST_F(RecordFileTest, RoundTripKeepsEveryFieldExactly) {
   r.games[2] = 34;
   Write("tarvo1.hgh", r.Image());
   LoadRecord();
-  EXPECT_EQ(G.KeyString, "Qa1-");
+  EXPECT_EQ(G.KeyString, "QZ1-");
   EXPECT_EQ(G.BestText1, "-5");
   EXPECT_EQ(G.BestText2, "32767");
   EXPECT_EQ(G.HighScoreText1, "40000");
@@ -317,6 +322,234 @@ INSTANTIATE_TEST_SUITE_P(Steps, FailedSaveTest,
                                            SaveFault{FileOp::Flush, kDosDiskWriteError},
                                            SaveFault{FileOp::Close, kDosDiskWriteError},
                                            SaveFault{FileOp::Rename, kDosAccessDenied}));
+
+struct KeysCase {
+  const char* what;
+  Bytes field;  // the length byte and the four characters
+  std::string keys;
+};
+
+void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.what; }
+
+class RecordKeysTest : public RecordFileTest, public ::testing::WithParamInterface<KeysCase> {};
+
+TEST_P(RecordKeysTest, KeysFieldGivesFourAssignableKeysOrTheDefaultsWhole) {
+  Record r;
+  r.best[0] = 20;
+  Bytes image = r.Image();
+  std::copy(GetParam().field.begin(), GetParam().field.end(), image.begin());
+  Write("tarvo1.hgh", image);
+  LoadRecord();
+  EXPECT_EQ(G.KeyString, GetParam().keys);
+  EXPECT_EQ(G.BestText1, "20") << "the other fields are read as ever";
+  SaveRecord();
+  const Bytes saved = Read("tarvo1.hgh");
+  ASSERT_EQ(saved.size(), 56u);
+  EXPECT_EQ(std::string(saved.begin(), saved.begin() + 5), "\x04" + GetParam().keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RecordKeysTest,
+    ::testing::Values(KeysCase{"length 0", {0, '7', '8', '5', '4'}, "7854"},
+                      KeysCase{"length 3", {3, '1', '2', '3', '4'}, "7854"},
+                      KeysCase{"a blank", {4, '1', ' ', '3', '4'}, "7854"},
+                      KeysCase{"a control character", {4, '1', '2', 13, '4'}, "7854"},
+                      KeysCase{"a zero byte", {4, 0, '2', '3', '4'}, "7854"},
+                      KeysCase{"a byte above 127", {4, '1', '2', '3', 0xE9}, "7854"},
+                      KeysCase{"a character outside the set", {4, '1', '2', '3', '!'}, "7854"},
+                      KeysCase{"lower-case letters", {4, 'a', 'b', 'Q', '`'}, "ABQ`"},
+                      KeysCase{"the whole set's edges", {4, '\'', '9', '[', ']'}, "'9[]"},
+                      KeysCase{"a length above 4", {9, 'Z', '0', ';', '='}, "Z0;="}));
+
+TEST(RecordKeysGame, DamagedKeysFieldPlaysWithTheDefaultKeys) {
+  testing::GamePlayer player(
+      [](const testing::Turn& t) { return t.round <= 3 ? t.All() : t.MissAt(0); });
+  player.Answer("Sequence [N]", {"key n"});
+  testing::HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  testing::RecordImage damaged;
+  damaged.keys = "";
+  damaged.best[0] = 12;
+  damaged.Write(run.directory());
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  ASSERT_EQ(player.turns().size(), 4u) << "the keys 7 8 5 4 play three rounds, then a miss";
+  EXPECT_EQ(player.turns().back().round, 4);
+  testing::RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory()));
+  EXPECT_EQ(saved.keys, "7854") << "the damage is not saved back";
+  EXPECT_EQ(saved.best[0], 12);
+}
+
+// The save leaves a planted link, the mode, a link to the records and a
+// read-only file as a careful program would.
+class SaveSafetyTest : public RecordFileTest {
+ protected:
+  SaveSafetyTest() { std::filesystem::create_directories(directory_ / "elsewhere"); }
+
+  // Loads, changes the level-1 best to 31, saves; the exit code or -1.
+  int LoadChangeSave() {
+    LoadRecord();
+    G.BestText1 = "31";
+    ::testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      SaveRecord();
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+    report_ = ::testing::internal::GetCapturedStderr();
+    return code;
+  }
+  static Bytes Changed(Record r) {
+    r.best[0] = 31;
+    return r.Image();
+  }
+  mode_t Mode(const std::string& name) const {
+    struct stat info {};
+    return ::lstat((directory_ / name).c_str(), &info) == 0 ? info.st_mode : 0;
+  }
+
+  std::string report_;
+};
+
+TEST_F(SaveSafetyTest, LinkPlantedAsTheNewFileIsNeverFollowed) {
+  Write("elsewhere/victim", {'k', 'e', 'e', 'p'});
+  std::filesystem::create_symlink(directory_ / "elsewhere/victim", directory_ / "tarvo1.hgh.new");
+  Record old;
+  Write("tarvo1.hgh", old.Image());
+  EXPECT_EQ(LoadChangeSave(), -1) << report_;
+  EXPECT_EQ(Read("elsewhere/victim"), (Bytes{'k', 'e', 'e', 'p'}));
+  EXPECT_EQ(Read("tarvo1.hgh"), Changed(old));
+  EXPECT_TRUE(S_ISREG(Mode("tarvo1.hgh")));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
+TEST_F(SaveSafetyTest, SymlinkedRecordIsWrittenThroughAndStaysALink) {
+  Record old;
+  old.champion[0] = "LINKED";
+  Write("elsewhere/records.hgh", old.Image());
+  std::filesystem::create_symlink("elsewhere/records.hgh", directory_ / "tarvo1.hgh");
+  EXPECT_EQ(LoadChangeSave(), -1) << report_;
+  EXPECT_EQ(G.ChampionText1, "LINKED");
+  EXPECT_EQ(Read("elsewhere/records.hgh"), Changed(old));
+  EXPECT_TRUE(S_ISLNK(Mode("tarvo1.hgh")));
+  EXPECT_EQ(std::filesystem::read_symlink(directory_ / "tarvo1.hgh"), "elsewhere/records.hgh");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+  EXPECT_TRUE(std::filesystem::is_regular_file(directory_ / "elsewhere/records.hgh"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_ / "elsewhere"), {}), 1);
+}
+
+class SaveModeTest : public SaveSafetyTest, public ::testing::WithParamInterface<mode_t> {};
+
+TEST_P(SaveModeTest, TheOldFilesModeIsKept) {
+  Record old;
+  Write("tarvo1.hgh", old.Image());
+  ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), GetParam()), 0);
+  EXPECT_EQ(LoadChangeSave(), -1) << report_;
+  EXPECT_EQ(Read("tarvo1.hgh"), Changed(old));
+  EXPECT_EQ(Mode("tarvo1.hgh") & 07777, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::Values(0600, 0640, 0666, 0604));
+
+TEST_F(SaveSafetyTest, ReadOnlyRecordIsRefusedWithError5AndLeftAlone) {
+  Record old;
+  old.best[0] = 44;
+  Write("tarvo1.hgh", old.Image());
+  ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), 0444), 0);
+  EXPECT_EQ(LoadChangeSave(), kDosAccessDenied);
+  EXPECT_NE(report_.find("tarvo1.hgh"), std::string::npos) << report_;
+  EXPECT_NE(report_.find(" 5 "), std::string::npos) << report_;
+  EXPECT_EQ(Read("tarvo1.hgh"), old.Image());
+  EXPECT_EQ(Mode("tarvo1.hgh") & 07777, 0444u);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
+// Takes away the right to write in a directory: chmod for a player, and for
+// root (who may write anywhere) a switch to the unprivileged user as well.
+class NoWriteDirectory {
+ public:
+  explicit NoWriteDirectory(const std::filesystem::path& directory) : directory_(directory) {
+    ::chmod(directory_.c_str(), 0555);
+    if (::geteuid() == 0) switched_ = ::seteuid(65534) == 0;
+  }
+  ~NoWriteDirectory() {
+    if (switched_) ::seteuid(0);
+    ::chmod(directory_.c_str(), 0755);
+  }
+  NoWriteDirectory(const NoWriteDirectory&) = delete;
+  NoWriteDirectory& operator=(const NoWriteDirectory&) = delete;
+
+ private:
+  std::filesystem::path directory_;
+  bool switched_ = false;
+};
+
+TEST_F(SaveSafetyTest, WritableFileInADirectoryThatIsNotIsRewrittenInPlace) {
+  Record old;
+  old.best[0] = 9;
+  old.keys = "1234";
+  Bytes image = old.Image();
+  image.push_back('X');  // a longer file ends at 56 bytes after the save
+  Write("tarvo1.hgh", image);
+  ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), 0666), 0);
+  struct stat before {};
+  ::stat((directory_ / "tarvo1.hgh").c_str(), &before);
+  int code = 0;
+  {
+    NoWriteDirectory locked(directory_);
+    ASSERT_LT(::open((directory_ / "probe").c_str(), O_WRONLY | O_CREAT, 0644), 0)
+        << "the directory still takes new files";
+    code = LoadChangeSave();
+  }
+  EXPECT_EQ(code, -1) << report_;
+  EXPECT_EQ(G.KeyString, "1234");
+  EXPECT_EQ(Read("tarvo1.hgh"), Changed(old));
+  struct stat after {};
+  ::stat((directory_ / "tarvo1.hgh").c_str(), &after);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the same file, rewritten";
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
+TEST_F(SaveSafetyTest, FifoAsTheRecordIsNeitherReadNorReplaced) {
+  ASSERT_EQ(::mkfifo((directory_ / "tarvo1.hgh").c_str(), 0644), 0);
+  // A whole record waits in it: a program that opened it would take it.
+  const int fifo = ::open((directory_ / "tarvo1.hgh").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  Record waiting;
+  waiting.keys = "1234";
+  waiting.best[0] = 20;
+  const Bytes image = waiting.Image();
+  ASSERT_EQ(::write(fifo, image.data(), image.size()), 56);
+  EXPECT_EQ(LoadChangeSave(), kDosAccessDenied);
+  EXPECT_EQ(G.KeyString, "7854");
+  EXPECT_EQ(G.BestValue2, 6) << "the defaults";
+  EXPECT_NE(report_.find("tarvo1.hgh"), std::string::npos) << report_;
+  EXPECT_TRUE(S_ISFIFO(Mode("tarvo1.hgh")));
+  Bytes still(100);
+  EXPECT_EQ(::read(fifo, still.data(), still.size()), 56);
+  still.resize(56);
+  EXPECT_EQ(still, image);
+  ::close(fifo);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
+TEST(RecordFifoRun, StartUpReachesTheSoundQuestionAndTheFifoStays) {
+  testing::HeadlessRun run;
+  const std::filesystem::path fifo_path = run.directory() / "tarvo1.hgh";
+  ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
+  const int fifo = ::open(fifo_path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fifo, 0);
+  const Bytes image = Record{}.Image();
+  ASSERT_EQ(::write(fifo, image.data(), image.size()), 56);
+  EXPECT_EQ(run.Run(), kDosAccessDenied) << "the input ends there: the save refuses the FIFO";
+  EXPECT_FALSE(testing::TextsAmong(run.trace(), {"Sound [Y/N] ?"}).empty());
+  struct stat info {};
+  EXPECT_EQ(::lstat(fifo_path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  Bytes still(100);
+  EXPECT_EQ(::read(fifo, still.data(), still.size()), 56);
+  ::close(fifo);
+}
 
 }  // namespace
 }  // namespace tarvo
