@@ -389,14 +389,13 @@ class SaveSafetyTest : public RecordFileTest {
   int LoadChangeSave() {
     LoadRecord();
     G.BestText1 = "31";
-    ::testing::internal::CaptureStderr();
     int code = -1;
     try {
       SaveRecord();
     } catch (const ProgramExit& exit) {
       code = exit.code;
     }
-    report_ = ::testing::internal::GetCapturedStderr();
+    for (const std::string& line : host_.reports) report_ += line + '\n';
     return code;
   }
   static Bytes Changed(Record r) {
