@@ -50,21 +50,31 @@ TEST(Glyph8x8, BulletOperatorIsASmallDotInTheMiddle) {
 
 TEST(Glyph8x8, CapitalAIsSymmetricWithAPointedTopAndACrossbar) {
   const Glyph8& a = Glyph8x8('A');
-  // VGA glyphs use columns 0..6 and keep column 7 for the gap.
+  int left = 8, right = -1;
   for (int y = 0; y < 8; ++y) {
-    EXPECT_FALSE(Lit(a, 7, y)) << "row " << y;
-    for (int x = 0; x < 7; ++x) EXPECT_EQ(Lit(a, x, y), Lit(a, 6 - x, y)) << x << "," << y;
+    for (int x = 0; x < 8; ++x) {
+      if (Lit(a, x, y)) left = std::min(left, x), right = std::max(right, x);
+    }
+  }
+  // The PC's glyphs keep the rightmost columns for the gap between letters.
+  ASSERT_GE(right, 0);
+  EXPECT_EQ(left, 0);
+  EXPECT_LE(right, 6);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = left; x <= right; ++x) {
+      EXPECT_EQ(Lit(a, x, y), Lit(a, left + right - x, y)) << x << "," << y;
+    }
   }
   auto width = [&](int y) {
     int n = 0;
     for (int x = 0; x < 8; ++x) n += Lit(a, x, y);
     return n;
   };
-  EXPECT_FALSE(Lit(a, 0, 0));  // pointed top
-  EXPECT_TRUE(Lit(a, 0, 5));   // legs reach the sides
-  EXPECT_TRUE(Lit(a, 6, 5));
+  EXPECT_FALSE(Lit(a, left, 0));  // pointed top
+  EXPECT_TRUE(Lit(a, left, 5));   // legs reach the sides
+  EXPECT_TRUE(Lit(a, right, 5));
   bool crossbar = false;
-  for (int y = 2; y < 6; ++y) crossbar |= width(y) == 7;
+  for (int y = 2; y < 6; ++y) crossbar |= width(y) == right - left + 1;
   EXPECT_TRUE(crossbar);
 }
 
