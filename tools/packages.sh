@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, or says how.
-# Usage: tools/packages.sh build|test
+# Usage: tools/packages.sh build|test|web
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libcli11-dev)
 test_packages=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3)
+web_packages=(cmake make emscripten python3)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
+if [ "${1:-build}" = web ]; then wanted=("${web_packages[@]}"); fi
 
 missing=()
 for p in "${wanted[@]}"; do

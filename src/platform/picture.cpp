@@ -58,7 +58,7 @@ RgbImage RenderGraphics(const Machine& machine) {
   return image;
 }
 
-RgbImage RenderText(const Machine& machine) {
+RgbImage RenderText(const Machine& machine, bool cursor_on) {
   constexpr int kCellW = 8;
   constexpr int kCellH = 16;
   const Console& console = machine.console;
@@ -72,7 +72,7 @@ RgbImage RenderText(const Machine& machine) {
       // Bit 7 blinks; a still picture shows the character.
       const Rgb bg = TextColourRgb((cell.attr >> 4) & 7);
       const fonts::Glyph16& glyph = fonts::Glyph8x16(cell.ch);
-      const bool cursor = col == console.CursorX() && row == console.CursorY();
+      const bool cursor = cursor_on && col == console.CursorX() && row == console.CursorY();
       for (int gy = 0; gy < kCellH; ++gy) {
         std::uint8_t bits = glyph[gy];
         if (cursor && gy >= kCursorTop && gy <= kCursorBottom) bits = 0xFF;
@@ -96,8 +96,9 @@ Rgb TextColourRgb(int index) {
   return Rgb{channel(2, 5), channel(1, 4), channel(0, 3)};
 }
 
-RgbImage RenderPicture(const Machine& machine) {
-  return machine.display.InGraphicsMode() ? RenderGraphics(machine) : RenderText(machine);
+RgbImage RenderPicture(const Machine& machine, bool cursor_on) {
+  return machine.display.InGraphicsMode() ? RenderGraphics(machine)
+                                          : RenderText(machine, cursor_on);
 }
 
 }  // namespace tarvo

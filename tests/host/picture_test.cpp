@@ -144,6 +144,10 @@ TEST_F(PictureTest, TextModeShowsTheConsoleCellsWithCursor) {
     EXPECT_EQ(PixelAt(image, x, 12), kBlack);
     EXPECT_EQ(PixelAt(image, x, 15), kBlack);
   }
+  // In the off half of its blink the cell shows what stands in it.
+  const RgbImage off = RenderPicture(m, false);
+  for (int x = 8; x < 16; ++x) EXPECT_EQ(PixelAt(off, x, 13), kBlack);
+  EXPECT_EQ(PixelAt(off, 2, 2), PixelAt(image, 2, 2));
 }
 
 TEST(TextColours, AreTheStandardEgaColours) {

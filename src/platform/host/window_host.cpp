@@ -10,7 +10,6 @@
 #include <ctime>
 #include <thread>
 
-#include "platform/fonts.h"
 #include "platform/host/window_audio.h"
 #include "platform/host/window_keys.h"
 #include "platform/host/window_report.h"
@@ -51,33 +50,6 @@ bool SameFile(int a, int b) {
   struct stat sb {};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
-}
-
-// The cursor's cell as it looks without the cursor.
-void DrawCellWithoutCursor(RgbImage& image, const Console& console) {
-  constexpr int kCellW = 8;
-  constexpr int kCellH = 16;
-  const int col = console.CursorX();
-  const int row = console.CursorY();
-  if (image.width != Console::kColumns * kCellW || image.height != Console::kRows * kCellH ||
-      col < 0 || col >= Console::kColumns || row < 0 || row >= Console::kRows) {
-    return;
-  }
-  const ConsoleCell& cell = console.Cells()[row * Console::kColumns + col];
-  const Rgb fg = TextColourRgb(cell.attr & 15);
-  const Rgb bg = TextColourRgb((cell.attr >> 4) & 7);
-  const fonts::Glyph16& glyph = fonts::Glyph8x16(cell.ch);
-  for (int gy = 0; gy < kCellH; ++gy) {
-    for (int gx = 0; gx < kCellW; ++gx) {
-      const Rgb c = (glyph[gy] & (0x80 >> gx)) ? fg : bg;
-      auto* p = &image.rgb[(static_cast<std::size_t>(row * kCellH + gy) * image.width +
-                            col * kCellW + gx) *
-                           3];
-      p[0] = c.r;
-      p[1] = c.g;
-      p[2] = c.b;
-    }
-  }
 }
 
 }  // namespace
@@ -398,8 +370,7 @@ void WindowHost::Refresh(std::int64_t budget_us) {
 }
 
 void WindowHost::Upload(const Shown& shown) {
-  RgbImage image = RenderPicture(*machine_);
-  if (!shown.graphics && !shown.cursor_on) DrawCellWithoutCursor(image, machine_->console);
+  const RgbImage image = RenderPicture(*machine_, shown.graphics || shown.cursor_on);
   if (!source_ || image.width != source_w_ || image.height != source_h_) {
     if (source_) SDL_DestroyTexture(source_);
     source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,

@@ -1,0 +1,299 @@
+// The page's side of the web host: the player's events queued for the
+// program's waits, the picture on the canvas, the speaker through Web Audio,
+// the records in the browser's storage.
+Module.tarvoHost = (function () {
+  "use strict";
+  const EVENT = { none: 0, key: 1, move: 2, down: 3, up: 4, close: 5 };
+  const STORAGE_PREFIX = "tarvo:";
+  const SOUND_LEAD_S = 0.03;  // how far ahead of its moment a sample is handed over
+  const queue = [];
+  let sleeping = null;  // { wakeUp, onInput, timer }
+  let closed = false;
+  const stats = { lateUs: [], presents: 0 };
+  Module.tarvoStats = stats;
+
+  const canvas = document.getElementById("screen");
+  const source = document.createElement("canvas");
+  const prescaled = document.createElement("canvas");
+
+  // Waking goes through a message, not the timer's own callback, so that the
+  // browser's clamping of nested timers never lengthens a short pause.
+  const channel = new MessageChannel();
+  channel.port1.onmessage = function () {
+    const s = sleeping;
+    if (!s) return;
+    sleeping = null;
+    s.wakeUp();
+  };
+  function wake() {
+    if (!sleeping || sleeping.posted) return;
+    if (sleeping.timer !== null) clearTimeout(sleeping.timer);
+    sleeping.timer = null;
+    sleeping.posted = true;
+    channel.port2.postMessage(0);
+  }
+  function wakeNow() {
+    // Leaving the page: the program must end before the page goes.
+    const s = sleeping;
+    if (!s) return;
+    if (s.timer !== null) clearTimeout(s.timer);
+    sleeping = null;
+    s.wakeUp();
+  }
+
+  function push(event) {
+    if (closed) return;
+    queue.push(event);
+    if (sleeping && sleeping.onInput) wake();
+  }
+
+  // ---------------------------------------------------------------- picture
+
+  function draw() {
+    if (!source.width) return;
+    const ratio = window.devicePixelRatio || 1;
+    const box = canvas.getBoundingClientRect();
+    const w = Math.max(1, Math.round(box.width * ratio));
+    const h = Math.max(1, Math.round(box.height * ratio));
+    if (canvas.width !== w || canvas.height !== h) {
+      canvas.width = w;
+      canvas.height = h;
+    }
+    // Whole multiples first, so every source row becomes the same number of
+    // rows; then one smooth scale to the canvas.
+    const pw = source.width * Math.max(1, Math.ceil(w / source.width));
+    const ph = source.height * Math.max(1, Math.ceil(h / source.height));
+    if (prescaled.width !== pw || prescaled.height !== ph) {
+      prescaled.width = pw;
+      prescaled.height = ph;
+    }
+    const p = prescaled.getContext("2d");
+    p.imageSmoothingEnabled = false;
+    p.drawImage(source, 0, 0, pw, ph);
+    const c = canvas.getContext("2d");
+    c.imageSmoothingEnabled = true;
+    c.imageSmoothingQuality = "high";
+    c.drawImage(prescaled, 0, 0, w, h);
+  }
+  new ResizeObserver(draw).observe(canvas);
+
+  function present(rgba, width, height) {
+    if (source.width !== width || source.height !== height) {
+      source.width = width;
+      source.height = height;
+    }
+    const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
+    source.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    draw();
+    stats.presents++;
+  }
+
+  // ---------------------------------------------------------------- input
+
+  // Shortcuts the browser keeps: fullscreen, its tools, and tabs and windows.
+  function browserKeeps(e) {
+    if (e.code === "F11" || e.code === "F12" || e.metaKey) return true;
+    return e.ctrlKey && ["KeyR", "KeyT", "KeyW", "KeyN", "KeyL", "Tab"].includes(e.code);
+  }
+
+  window.addEventListener("keydown", function (e) {
+    if (browserKeeps(e)) return;
+    e.preventDefault();
+    startSound();
+    const altGraph = e.getModifierState && e.getModifierState("AltGraph");
+    push({ type: EVENT.key, code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey && !altGraph,
+           alt: e.altKey && !altGraph });
+  });
+
+  function where(e) {
+    const box = canvas.getBoundingClientRect();
+    return [(e.clientX - box.left) / box.width, (e.clientY - box.top) / box.height];
+  }
+  canvas.addEventListener("pointermove", function (e) {
+    push({ type: EVENT.move, where: where(e) });
+  });
+  canvas.addEventListener("pointerdown", function (e) {
+    e.preventDefault();
+    canvas.setPointerCapture(e.pointerId);
+    startSound();
+    push({ type: EVENT.down, button: e.button, where: where(e) });
+  });
+  canvas.addEventListener("pointerup", function (e) {
+    e.preventDefault();
+    push({ type: EVENT.up, button: e.button, where: where(e) });
+  });
+  canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+
+  // Leaving the page is closing the window: the program saves the records.
+  window.addEventListener("pagehide", function () {
+    push({ type: EVENT.close });
+    closed = true;
+    wakeNow();
+  });
+
+  function nextEvent(ints, at, code, key, size) {
+    const e = queue.shift();
+    if (!e) return EVENT.none;
+    HEAP32[ints >> 2] = e.shift ? 1 : 0;
+    HEAP32[(ints >> 2) + 1] = e.ctrl ? 1 : 0;
+    HEAP32[(ints >> 2) + 2] = e.alt ? 1 : 0;
+    HEAP32[(ints >> 2) + 3] = 0;
+    if (e.button !== undefined) HEAP32[ints >> 2] = e.button;
+    const w = e.where || [0, 0];
+    HEAPF64[at >> 3] = w[0];
+    HEAPF64[(at >> 3) + 1] = w[1];
+    stringToUTF8(e.code || "", code, size);
+    stringToUTF8(e.key || "", key, size);
+    return e.type;
+  }
+
+  function sleep(ms, onInput, wakeUp) {
+    if (closed || (onInput && queue.length)) {
+      wakeUp();
+      return;
+    }
+    sleeping = { wakeUp: wakeUp, onInput: onInput, timer: null, posted: false };
+    if (ms >= 0) sleeping.timer = setTimeout(wake, ms);
+  }
+
+  // ---------------------------------------------------------------- sound
+
+  const WORKLET = `
+    class TarvoSpeaker extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.port.onmessage = (e) => this.chunks.push(e.data);
+      }
+      process(inputs, outputs) {
+        const out = outputs[0];
+        const first = out[0];
+        first.fill(0);
+        const start = currentFrame, end = currentFrame + first.length;
+        while (this.chunks.length) {
+          const c = this.chunks[0];
+          const cEnd = c.frame + c.samples.length;
+          if (cEnd <= start) { this.chunks.shift(); continue; }
+          if (c.frame >= end) break;
+          const from = Math.max(c.frame, start), to = Math.min(cEnd, end);
+          for (let f = from; f < to; ++f) first[f - start] = c.samples[f - c.frame];
+          if (cEnd > end) break;
+          this.chunks.shift();
+        }
+        for (let i = 1; i < out.length; ++i) out[i].set(first);
+        return true;
+      }
+    }
+    registerProcessor("tarvo-speaker", TarvoSpeaker);`;
+
+  let audio = null;  // { context, node, nextFrame }
+  let soundAsked = false;
+
+  // Browsers let a page sound only after the player's first key or click.
+  function startSound() {
+    if (soundAsked || typeof AudioContext === "undefined") return;
+    soundAsked = true;
+    try {
+      const context = new AudioContext();
+      const url = URL.createObjectURL(new Blob([WORKLET], { type: "text/javascript" }));
+      context.audioWorklet.addModule(url).then(function () {
+        const node = new AudioWorkletNode(context, "tarvo-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
+        node.connect(context.destination);
+        audio = { context: context, node: node, nextFrame: -1 };
+      }).catch(function (error) { console.warn("tarvo: no sound:", error); });
+      context.resume();
+    } catch (error) {
+      console.warn("tarvo: no sound:", error);
+    }
+  }
+
+  function audioRate() { return audio ? audio.context.sampleRate : 0; }
+
+  // Samples from real time (the page's clock, in us) on.
+  function play(realUs, samples, count) {
+    if (!audio) return;
+    const context = audio.context;
+    const rate = context.sampleRate;
+    let contextNow = context.currentTime;
+    let pageNow = performance.now();
+    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+    if (stamp && stamp.performanceTime > 0) {
+      contextNow = stamp.contextTime;
+      pageNow = stamp.performanceTime;
+    }
+    let frame = Math.round((contextNow + (realUs / 1000 - pageNow) / 1000 + SOUND_LEAD_S) * rate);
+    // Consecutive pieces join without a gap or an overlap.
+    if (audio.nextFrame >= 0 && Math.abs(frame - audio.nextFrame) < rate * 0.005) frame = audio.nextFrame;
+    const data = new Float32Array(count);
+    const from = new Int16Array(HEAP16.buffer, samples, count);
+    for (let i = 0; i < count; ++i) data[i] = from[i] / 32768;
+    audio.node.port.postMessage({ frame: frame, samples: data }, [data.buffer]);
+    audio.nextFrame = frame + count;
+  }
+
+  // ---------------------------------------------------------------- records
+
+  function storage() {
+    try { return window.localStorage; } catch (error) { return null; }
+  }
+
+  function restore(directory) {
+    const s = storage();
+    if (!s) return;
+    for (let i = 0; i < s.length; ++i) {
+      const name = s.key(i);
+      if (!name.startsWith(STORAGE_PREFIX)) continue;
+      const text = atob(s.getItem(name));
+      const bytes = new Uint8Array(text.length);
+      for (let k = 0; k < text.length; ++k) bytes[k] = text.charCodeAt(k);
+      FS.writeFile(directory + "/" + name.slice(STORAGE_PREFIX.length), bytes);
+    }
+  }
+
+  function store(name, bytes, size) {
+    const s = storage();
+    if (!s) return;
+    let text = "";
+    for (let i = 0; i < size; ++i) text += String.fromCharCode(HEAPU8[bytes + i]);
+    try {
+      s.setItem(STORAGE_PREFIX + name, btoa(text));
+    } catch (error) {
+      console.warn("tarvo: the browser did not keep " + name + ":", error);
+    }
+  }
+
+  function forget(name) {
+    const s = storage();
+    if (s) s.removeItem(STORAGE_PREFIX + name);
+  }
+
+  // ---------------------------------------------------------------- the page
+
+  function say(text) {
+    const box = document.getElementById("words");
+    if (!box) return;
+    box.textContent += text;
+    box.hidden = false;
+  }
+
+  return {
+    sleep: sleep,
+    nextEvent: nextEvent,
+    present: present,
+    audioRate: audioRate,
+    play: play,
+    restore: restore,
+    store: store,
+    forget: forget,
+    terminal: say,
+    waiting: function (on) { Module.tarvoWaiting = on; },
+    pauseLate: function (us) { if (stats.lateUs.length < 100000) stats.lateUs.push(us); },
+    ended: function (code, words) {
+      closed = true;
+      Module.tarvoEnded = code;
+      const box = document.getElementById("words");
+      if (box) box.textContent = "";
+      say((words ? words.replace(/\s+$/, "") + "\n\n" : "") + "The game has ended. Reload the page to play again.");
+    },
+  };
+})();
