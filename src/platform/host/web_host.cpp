@@ -38,6 +38,7 @@ EM_JS(void, tarvo_forget, (const char* name), { Module.tarvoHost.forget(UTF8ToSt
 EM_JS(void, tarvo_terminal, (const char* text), { Module.tarvoHost.terminal(UTF8ToString(text)); });
 EM_JS(void, tarvo_waiting, (int waiting), { Module.tarvoHost.waiting(waiting != 0); });
 EM_JS(void, tarvo_pause_late, (double us), { Module.tarvoHost.pauseLate(us); });
+EM_JS(void, tarvo_report, (const char* line), { console.error(UTF8ToString(line)); });
 EM_JS(void, tarvo_ended, (int code, const char* words), {
   Module.tarvoHost.ended(code, UTF8ToString(words));
 });
@@ -59,29 +60,6 @@ constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
 enum EventType { kNone = 0, kKey = 1, kMove = 2, kButtonDown = 3, kButtonUp = 4, kClose = 5 };
-
-// The text of a traced JSON string, as the console wrote it.
-std::string JsonText(std::string_view json) {
-  std::string out;
-  if (json.size() < 2 || json.front() != '"') return out;
-  json = json.substr(1, json.size() - 2);
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    if (json[i] != '\\' || i + 1 >= json.size()) {
-      out += json[i];
-      continue;
-    }
-    const char escaped = json[++i];
-    if (escaped == 'n') {
-      out += '\n';
-    } else if (escaped == 'u' && i + 4 < json.size()) {
-      out += static_cast<char>(std::stoi(std::string(json.substr(i + 1, 4)), nullptr, 16));
-      i += 4;
-    } else {
-      out += escaped;
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -108,9 +86,12 @@ std::int64_t WebHost::RealUs() const {
 
 void WebHost::TerminalOutput(std::string_view text) { tarvo_terminal(std::string(text).c_str()); }
 
-void WebHost::Trace(std::string_view event) {
-  constexpr std::string_view kConsole = "console ";
-  if (event.starts_with(kConsole)) last_words_ += JsonText(event.substr(kConsole.size()));
+void WebHost::ConsoleText(std::string_view text) { last_words_ += text; }
+
+void WebHost::ReportFatal(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message);
+  tarvo_report(line.c_str());
+  reports_ += line + "\n";
 }
 
 void WebHost::Sleep(std::int64_t ms, bool wake_on_input) {
@@ -344,7 +325,7 @@ void WebHost::KeepRecords() {
 
 void WebHost::Finish(int exit_code) {
   KeepRecords();
-  tarvo_ended(exit_code, last_words_.c_str());
+  tarvo_ended(exit_code, (reports_ + last_words_).c_str());
 }
 
 }  // namespace tarvo

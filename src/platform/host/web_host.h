@@ -32,9 +32,12 @@ class WebHost : public Host {
   void WaitForInput(WaitKind kind) override;
   bool ProvideDisplay() override { return true; }
   void TerminalOutput(std::string_view text) override;
-  void Trace(std::string_view event) override;
+  void ConsoleText(std::string_view text) override;
+  void ReportFatal(std::string_view message) override;
+  void Trace(std::string_view) override {}
 
-  // The end of the run: the records kept, the page told what the program said last.
+  // The end of the run: the records kept, the page shows the reports and
+  // what the program wrote last.
   void Finish(int exit_code);
 
  private:
@@ -81,7 +84,8 @@ class WebHost : public Host {
   unsigned last_hz_ = 0;
   std::vector<std::int16_t> samples_;
 
-  std::string last_words_;
+  std::string last_words_;  // console text since the program last waited for input
+  std::string reports_;
 };
 
 }  // namespace tarvo
