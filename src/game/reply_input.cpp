@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
+#include "shell/title_screen.h"
 #include "windows/instructions.h"
 
 namespace tarvo {
@@ -157,10 +158,7 @@ void AskPlayAgain() {
   if (G.GamesAtLevel1 == 50) G.GamesAtLevel1 = 0;
   if (G.GamesAtLevel2 == 40) G.GamesAtLevel2 = 0;
   if (G.GamesAtLevel3 == 35) G.GamesAtLevel3 = 0;
-  d.SetColor(11);
-  d.SetFillStyle(kSolidFill, 11);
-  d.Bar(86, 96, 140, 106);
-  d.Bar(118, 106, 138, 116);
+  EraseScoreAndSequence();
   G.SequenceValue = 0;
   // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
   G.ScoreText.assign(1, '0');

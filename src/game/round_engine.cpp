@@ -12,6 +12,7 @@
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
 #include "shell/text_value.h"
+#include "shell/title_screen.h"
 
 namespace tarvo {
 
@@ -117,7 +118,14 @@ void TakeNewRecord() {
   G.HighScoreText = G.ScoreText;
   d.OutTextXY(158, 55, G.BestText);
   d.OutTextXY(101, 65, G.HighScoreText);
-  EnterChampionName();
+  // Closing the window while the name is typed is quitting: the new record
+  // goes to the file with the name as far as it was entered.
+  try {
+    EnterChampionName();
+  } catch (const WindowClosed&) {
+    CopyRecordToLevel();
+    throw;
+  }
   CopyRecordToLevel();
 }
 
@@ -170,10 +178,7 @@ void PlayGame() {
     }
 
     if (!G.Missed && !G.QuitRequested) {
-      d.SetColor(11);
-      d.SetFillStyle(kSolidFill, 11);
-      d.Bar(86, 96, 140, 106);
-      d.Bar(118, 106, 138, 116);
+      EraseScoreAndSequence();
       d.SetColor(6);
       const int rounds = G.RepeatTaken ? G.SequenceNumber - 3 : G.SequenceNumber;
       std::uint16_t& score = LevelScore();

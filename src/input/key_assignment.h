@@ -7,5 +7,7 @@ bool IsAssignableKey(char c);
 
 void AskRedefineKeys();
 void AskResetKeys();
+void AssignKeys();
+void ShowKeyInstructions();
 
 }  // namespace tarvo

@@ -82,6 +82,15 @@ void DrawScorePanel() {
   d.OutTextXY(120, 107, G.SequenceText);
 }
 
+void EraseScoreAndSequence() {
+  Display& d = PC().display;
+  d.SetColor(11);
+  d.SetFillStyle(kSolidFill, 11);
+  d.Bar(86, 96, 140, 106);
+  // Wide enough for a round number of three 8x8 digits at x 120..143.
+  d.Bar(118, 106, 143, 116);
+}
+
 void DrawBoard() {
   Display& d = PC().display;
   d.SetColor(14);

@@ -14,6 +14,7 @@
 #include "game/game_player.h"
 #include "game/record_bytes.h"
 #include "platform/fake_host.h"
+#include "support/picture_region.h"
 
 namespace tarvo {
 namespace {
@@ -22,6 +23,7 @@ using testing::GamePlayer;
 using testing::HeadlessRun;
 using testing::Playing;
 using testing::RecordImage;
+using testing::Region;
 using testing::Seeded;
 using testing::TextsAmong;
 using testing::TextsAt;
@@ -209,16 +211,6 @@ TEST(NewRecordTest, OnlyAGameThatBeatsTheBestSetsARecordAndItReachesTheFile) {
   EXPECT_EQ(saved.games[0], 2);
   EXPECT_EQ(saved.best[1], stored.best[1]);
   EXPECT_EQ(saved.high[2], stored.high[2]);
-}
-
-// The palette indices of a rectangle of the picture the player sees.
-std::vector<std::uint8_t> Region(const Display& d, int x1, int y1, int x2, int y2) {
-  const std::uint8_t* pixels = d.PagePixels(d.GetVisualPage());
-  std::vector<std::uint8_t> out;
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) out.push_back(pixels[y * 640 + x]);
-  }
-  return out;
 }
 
 TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
