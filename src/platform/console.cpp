@@ -1,13 +1,13 @@
 #include "platform/console.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/display.h"
 #include "platform/fonts.h"
 #include "platform/host/host.h"
 #include "platform/keyboard.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -16,26 +16,6 @@ namespace {
 constexpr std::uint8_t kStartAttr = 0x07;
 constexpr std::size_t kMaxLine = 255;
 constexpr int kCellPixels = 8;
-
-std::string JsonString(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04X", byte);
-      out += escape;
-    } else {
-      out += c;
-    }
-  }
-  return out + '"';
-}
 
 // Runs f with the whole screen as the viewport, the way the BIOS sees it,
 // and gives the program its own viewport and position back afterwards.
@@ -59,21 +39,21 @@ void Console::TextMode() {
   if (display_.InGraphicsMode()) display_.EnterTextMode();
   attr_ = kStartAttr;
   Fill(attr_);
-  host_.Trace("textmode");
+  host_.Trace(FormatEvent(TraceEvent::TextMode));
 }
 
 void Console::TextColor(int color) {
   attr_ = static_cast<std::uint8_t>((attr_ & 0xF0) | (color & 0x0F));
-  host_.Trace("textcolor " + std::to_string(color));
+  host_.Trace(FormatEvent(TraceEvent::TextColor, color));
 }
 
 void Console::ClrScr() {
   Fill(attr_);
-  host_.Trace("clrscr");
+  host_.Trace(FormatEvent(TraceEvent::ClrScr));
 }
 
 void Console::Write(std::string_view text) {
-  Emit("console", text);
+  Emit(TraceEvent::Console, text);
   host_.ConsoleText(text);
   Output(text);
   if (!display_.EverOpened()) host_.TerminalOutput(text);
@@ -82,7 +62,7 @@ void Console::Write(std::string_view text) {
 void Console::WriteLn(std::string_view text) {
   std::string line(text);
   line += '\n';
-  Emit("console", line);
+  Emit(TraceEvent::Console, line);
   host_.ConsoleText(line);
   Output(line);
   if (!display_.EverOpened()) host_.TerminalOutput(line);
@@ -108,7 +88,7 @@ std::string Console::ReadLn() {
   }
   NewLine();
   ++generation_;
-  Emit("read-line", line);
+  Emit(TraceEvent::ReadLine, line);
   return line;
 }
 
@@ -209,8 +189,8 @@ void Console::DrawCell(int column, int row) {
   });
 }
 
-void Console::Emit(std::string_view event, std::string_view text) {
-  host_.Trace(std::string(event) + " " + JsonString(text));
+void Console::Emit(TraceEvent event, std::string_view text) {
+  host_.Trace(FormatEvent(event, TraceText{text}));
 }
 
 }  // namespace tarvo

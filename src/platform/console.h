@@ -10,6 +10,7 @@ namespace tarvo {
 class Host;
 class Display;
 class Keyboard;
+enum class TraceEvent;
 
 struct ConsoleCell {
   std::uint8_t ch = ' ';
@@ -48,7 +49,7 @@ class Console {
   void EraseBack();
   void Fill(std::uint8_t attr);
   void DrawCell(int column, int row);
-  void Emit(std::string_view event, std::string_view text);
+  void Emit(TraceEvent event, std::string_view text);
 
   Host& host_;
   Display& display_;

@@ -8,6 +8,7 @@
 
 #include "platform/fonts.h"
 #include "platform/host/host.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -98,26 +99,6 @@ Rgb StandardRgb(int value) {
   return {channel(2, 5), channel(1, 4), channel(0, 3)};
 }
 
-std::string JsonString(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (char ch : text) {
-    auto byte = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (byte < 0x20 || byte >= 0x7F) {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += ch;
-    }
-  }
-  out += '"';
-  return out;
-}
-
 int ImageBytesPerPlaneRow(int width) { return (width + 7) / 8; }
 
 }  // namespace
@@ -177,8 +158,7 @@ void Display::InitGraph(int& driver, int& mode, std::string_view /*driver_path*/
     ever_opened_ = true;
     ++generation_;
   }
-  host_.Trace("graphics " + std::to_string(driver) + " " + std::to_string(mode) + " " +
-              std::to_string(result));
+  host_.Trace(FormatEvent(TraceEvent::Graphics, driver, mode, result));
 }
 
 int Display::GraphResult() { return std::exchange(result_, kGrOk); }
@@ -227,7 +207,7 @@ std::string Display::GraphErrorMsg(int code) {
 void Display::CloseGraph() {
   graphics_ = false;
   ++generation_;
-  host_.Trace("closegraph");
+  host_.Trace(FormatEvent(TraceEvent::CloseGraph));
 }
 
 void Display::EnterTextMode() {
@@ -251,7 +231,7 @@ void Display::SetBkColor(int color) {
   int value = color == 0 ? 0 : palette_[static_cast<std::size_t>(color)];
   if (palette_[0] != value) ++generation_;
   palette_[0] = value;
-  host_.Trace("palette 0 " + std::to_string(value));
+  host_.Trace(FormatEvent(TraceEvent::Palette, 0, value));
 }
 int Display::GetBkColor() const { return bk_color_; }
 
@@ -464,9 +444,8 @@ void Display::OutTextXY(int x, int y, std::string_view text) {
       StrokeLine(s.x1, s.y1, s.x2, s.y2, 0xFFFF, kNormWidth, color_);
     }
   }
-  host_.Trace("text " + std::to_string(view_.x1 + x) + " " + std::to_string(view_.y1 + y) + " " +
-              std::to_string(text_.font) + " " + std::to_string(text_.size) + " " +
-              std::to_string(color_) + " " + JsonString(text));
+  host_.Trace(FormatEvent(TraceEvent::Text, view_.x1 + x, view_.y1 + y, text_.font, text_.size,
+                          color_, TraceText{text}));
 }
 
 int Display::TextWidth(std::string_view text) const {
@@ -549,7 +528,7 @@ void Display::SetPalette(int entry, int value) {
   auto& slot = palette_[static_cast<std::size_t>(entry)];
   if (slot != value) ++generation_;
   slot = value;
-  host_.Trace("palette " + std::to_string(entry) + " " + std::to_string(value));
+  host_.Trace(FormatEvent(TraceEvent::Palette, entry, value));
 }
 
 int Display::GetPaletteEntry(int entry) const {
@@ -570,8 +549,7 @@ void Display::SetRGBPalette(int value, int r, int g, int b) {
   auto& slot = rgb_[static_cast<std::size_t>(value)];
   if (!(slot == rgb)) ++generation_;
   slot = rgb;
-  host_.Trace("rgb " + std::to_string(value) + " " + std::to_string(r) + " " + std::to_string(g) +
-              " " + std::to_string(b));
+  host_.Trace(FormatEvent(TraceEvent::Rgb, value, r, g, b));
 }
 
 Rgb Display::ColourValueRgb(int value) const { return rgb_[static_cast<std::size_t>(value & 63)]; }
@@ -593,7 +571,7 @@ void Display::SetVisualPage(int page) {
   }
   if (visual_page_ != page) ++generation_;
   visual_page_ = page;
-  host_.Trace("page " + std::to_string(page));
+  host_.Trace(FormatEvent(TraceEvent::Page, page));
 }
 
 // Planes as display memory holds them: 80 bytes a row, the first 200 rows.

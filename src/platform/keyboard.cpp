@@ -1,10 +1,10 @@
 #include "platform/keyboard.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "platform/machine.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -290,7 +290,7 @@ char Keyboard::ReadKey(WaitKind kind) {
     code = key.ascii;
     if (key.ascii == 0) pending_scan_ = key.scan;
   }
-  host_.Trace("read " + std::to_string(code));
+  host_.Trace(FormatEvent(TraceEvent::Read, code));
   return static_cast<char>(code);
 }
 
@@ -304,14 +304,12 @@ char Keyboard::UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(
 
 void Keyboard::SetState(std::uint8_t state) {
   state_ = state;
-  char text[16];
-  std::snprintf(text, sizeof text, "kbstate %02X", state);
-  host_.Trace(text);
+  host_.Trace(FormatEvent(TraceEvent::KbState, Hex{state, 2}));
 }
 
 void Keyboard::SetBreakCheck(bool on) {
   break_check_ = on;
-  host_.Trace(on ? "break on" : "break off");
+  host_.Trace(FormatEvent(TraceEvent::Break, on ? "on" : "off"));
 }
 
 bool Keyboard::Push(BiosKey key) {

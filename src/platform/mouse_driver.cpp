@@ -1,10 +1,10 @@
 #include "platform/mouse_driver.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -16,12 +16,6 @@ constexpr int kMiddleButton = 4;
 
 int Signed(std::uint16_t value) { return static_cast<std::int16_t>(value); }
 
-std::string Hex(std::uint16_t value) {
-  char text[8];
-  std::snprintf(text, sizeof text, "%X", static_cast<unsigned>(value));
-  return text;
-}
-
 }  // namespace
 
 MouseDriver::MouseDriver(Host& host, int buttons) : host_(host), buttons_(buttons) {}
@@ -32,7 +26,7 @@ void MouseDriver::Int33(MouseRegisters& regs) {
   if (!Installed()) {
     if (regs.ax == 0) {
       regs.bx = 0;
-      host_.Trace("mouse-reset 0 0");
+      host_.Trace(FormatEvent(TraceEvent::MouseReset, 0, 0));
     }
     return;
   }
@@ -48,37 +42,36 @@ void MouseDriver::Int33(MouseRegisters& regs) {
       min_y_ = 0;
       max_y_ = kScreenMaxY;
       Place((kScreenMaxX + 1) / 2, (kScreenMaxY + 1) / 2);
-      host_.Trace("mouse-reset 1 " + std::to_string(buttons_));
+      host_.Trace(FormatEvent(TraceEvent::MouseReset, 1, buttons_));
       break;
     case 0x01:
       counter_ = std::min(counter_ + 1, 0);
-      host_.Trace("pointer on");
+      host_.Trace(FormatEvent(TraceEvent::Pointer, "on"));
       break;
     case 0x02:
       --counter_;
-      host_.Trace("pointer off");
+      host_.Trace(FormatEvent(TraceEvent::Pointer, "off"));
       break;
     case 0x04:
       Place(Signed(regs.cx), Signed(regs.dx));
-      host_.Trace("pointer-at " + std::to_string(Signed(regs.cx)) + " " +
-                  std::to_string(Signed(regs.dx)));
+      host_.Trace(FormatEvent(TraceEvent::PointerAt, Signed(regs.cx), Signed(regs.dx)));
       break;
     case 0x07:
       min_x_ = std::min(Signed(regs.cx), Signed(regs.dx));
       max_x_ = std::max(Signed(regs.cx), Signed(regs.dx));
       Place(x_, y_);
-      host_.Trace("range-x " + std::to_string(min_x_) + " " + std::to_string(max_x_));
+      host_.Trace(FormatEvent(TraceEvent::RangeX, min_x_, max_x_));
       break;
     case 0x08:
       min_y_ = std::min(Signed(regs.cx), Signed(regs.dx));
       max_y_ = std::max(Signed(regs.cx), Signed(regs.dx));
       Place(x_, y_);
-      host_.Trace("range-y " + std::to_string(min_y_) + " " + std::to_string(max_y_));
+      host_.Trace(FormatEvent(TraceEvent::RangeY, min_y_, max_y_));
       break;
     case 0x0C:
       mask_ = regs.cx;
       handler_ = regs.es_dx;
-      host_.Trace("mouse-handler " + Hex(mask_));
+      host_.Trace(FormatEvent(TraceEvent::MouseHandler, Hex{mask_}));
       break;
     default:
       break;
@@ -138,8 +131,7 @@ void MouseDriver::Notify(std::uint16_t condition) {
   if (handler_ == nullptr || reported == 0) return;
   const auto x = static_cast<std::uint16_t>(x_);
   const auto y = static_cast<std::uint16_t>(y_);
-  host_.Trace("mouse-event " + Hex(reported) + " " + std::to_string(state_) + " " +
-              std::to_string(x_) + " " + std::to_string(y_));
+  host_.Trace(FormatEvent(TraceEvent::MouseEvent, Hex{reported}, state_, x_, y_));
   handler_(reported, state_, x, y);
 }
 

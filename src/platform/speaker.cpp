@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/host/host.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -29,12 +30,12 @@ Speaker::Speaker(Host& host) : host_(host) {}
 
 void Speaker::Tone(unsigned hz) {
   Append(hz);
-  host_.Trace("tone " + std::to_string(hz));
+  host_.Trace(FormatEvent(TraceEvent::Tone, hz));
 }
 
 void Speaker::Silence() {
   Append(0);
-  host_.Trace("silence");
+  host_.Trace(FormatEvent(TraceEvent::Silence));
 }
 
 void Speaker::Append(unsigned hz) {

@@ -25,6 +25,15 @@ namespace {
 using testing::HeadlessRun;
 using testing::TraceLine;
 
+// The host's small programs trace marks of their own ("got 7", "closed").
+class MarkedRun : public HeadlessRun {
+ public:
+  template <typename... Args>
+  explicit MarkedRun(Args&&... args) : HeadlessRun(std::forward<Args>(args)...) {
+    AllowUndocumentedEvents();
+  }
+};
+
 // Small programs end the way RunProgram does: a closed window is exit 0, a
 // program exit gives its code.
 int Guarded(Machine& m, const std::function<void(Machine&)>& body) {
@@ -73,7 +82,7 @@ void OpenGraphics(Machine& m) {
 }
 
 TEST(HeadlessHost, KeyWaitThenPauseIsTracedOnTheVirtualClock) {
-  HeadlessRun run("key 7\n");
+  MarkedRun run("key 7\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       const char c = m.keyboard.ReadKey();
@@ -95,7 +104,7 @@ class KeyCommands : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyCommands, DeliverTheKeysToTheKeyboard) {
   const KeyCase& c = GetParam();
-  HeadlessRun run(c.script);
+  MarkedRun run(c.script);
   std::vector<int> codes;
   run.Run([&](Machine& m) {
     return Guarded(m, [&](Machine& m) {
@@ -116,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Names, KeyCommands,
                                            KeyCase{"key Ctrl+Break\n", {3}}));
 
 TEST(HeadlessHost, CtrlBreakEndsTheProgramWhileTheBreakCheckIsOn) {
-  HeadlessRun run("key Ctrl+Break\nkey 7\n");
+  MarkedRun run("key Ctrl+Break\nkey 7\n");
   int keys = 0;
   const int code = run.Run([&](Machine& m) {
     return Guarded(m, [&](Machine& m) {
@@ -141,7 +150,7 @@ void PollKeys(Machine& m, int steps) {
 
 TEST(HeadlessHost, AfterFiresDuringPausesAtItsVirtualTime) {
   // 8 is due 250 ms after 7 was typed, 9 another 100 ms later.
-  HeadlessRun run("key 7\nafter 250 key 8\nafter 100 key 9\n");
+  MarkedRun run("key 7\nafter 250 key 8\nafter 100 key 9\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
@@ -154,7 +163,7 @@ TEST(HeadlessHost, AfterFiresDuringPausesAtItsVirtualTime) {
 }
 
 TEST(HeadlessHost, SeveralAftersFireInOnePauseWhichStillEndsOnTime) {
-  HeadlessRun run("key 7\nafter 10 key a\nafter 30 key b\nafter 500 key c\n");
+  MarkedRun run("key 7\nafter 10 key a\nafter 30 key b\nafter 500 key c\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
@@ -171,7 +180,7 @@ TEST(HeadlessHost, SeveralAftersFireInOnePauseWhichStillEndsOnTime) {
 }
 
 TEST(HeadlessHost, AfterReachedInAWaitMovesTheClockToItsTime) {
-  HeadlessRun run("after 500 key x\nafter 200 key y\n");
+  MarkedRun run("after 500 key x\nafter 200 key y\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
@@ -184,7 +193,7 @@ TEST(HeadlessHost, AfterReachedInAWaitMovesTheClockToItsTime) {
 }
 
 TEST(HeadlessHost, EndOfInputClosesTheWindow) {
-  HeadlessRun run("key 1\n");
+  MarkedRun run("key 1\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
@@ -198,7 +207,7 @@ TEST(HeadlessHost, EndOfInputClosesTheWindow) {
 }
 
 TEST(HeadlessHost, CloseDuringAPauseEndsItAtTheCloseTime) {
-  HeadlessRun run("key 1\nafter 70 close\n");
+  MarkedRun run("key 1\nafter 70 close\n");
   run.Run([](Machine& m) {
     return Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();
@@ -219,7 +228,7 @@ class BadCommands : public ::testing::TestWithParam<BadCase> {};
 
 TEST_P(BadCommands, EndTheRunWithExitCode2AndTheLineNumber) {
   const BadCase& c = GetParam();
-  HeadlessRun run(c.script);
+  MarkedRun run(c.script);
   int keys = 0;
   const int code = run.Run([&](Machine& m) {
     return Guarded(m, [&](Machine& m) {
@@ -246,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HeadlessHost, AMistypedLineIsReportedEvenWhenTheProgramEndsBeforeIt) {
   for (const char* script : {"key 1\nkye 2\n", "key 1\nkey 2\nkey 3\nmouse clik left\n"}) {
-    HeadlessRun run(script);
+    MarkedRun run(script);
     const int code = run.Run([](Machine& m) {
       return Guarded(m, [](Machine& m) {
         m.keyboard.ReadKey();
@@ -262,7 +271,7 @@ TEST(HeadlessHost, AMistypedLineIsReportedEvenWhenTheProgramEndsBeforeIt) {
 }
 
 TEST(HeadlessHost, AStopByAMistypedLineReportsOnlyThatLine) {
-  HeadlessRun run("bogus\nworse\n");
+  MarkedRun run("bogus\nworse\n");
   const int code =
       run.Run([](Machine& m) { return Guarded(m, [](Machine& m) { m.keyboard.ReadKey(); }); });
   EXPECT_EQ(code, 2);
@@ -282,7 +291,7 @@ void RecordMouse(std::uint16_t ax, std::uint16_t bx, std::uint16_t cx, std::uint
 TEST(HeadlessHost, MouseCommandsAreSingleDriverEvents) {
   MachineConfig config;
   config.mouse_buttons = 3;
-  HeadlessRun run(
+  MarkedRun run(
       "mouse move 10 20\nmouse press left\nmouse release left 30 40\n"
       "mouse press middle\nmouse press right\nmouse release left+right\n"
       "mouse release middle\n",
@@ -329,7 +338,7 @@ Rgb PixelAt(const RgbImage& image, int x, int y) {
 }
 
 TEST(HeadlessHost, ShotWritesThePictureAsAPng) {
-  HeadlessRun shooting;
+  MarkedRun shooting;
   const auto file = shooting.directory() / "screen.png";
   shooting.AddScript("shot " + file.string() + "\nkey x\n");
   shooting.Run([](Machine& m) {
@@ -352,7 +361,7 @@ TEST(HeadlessHost, ShotWritesThePictureAsAPng) {
 }
 
 TEST(HeadlessHost, ShotDuringAPauseShowsThePictureAtItsTime) {
-  HeadlessRun run("key 1\n");
+  MarkedRun run("key 1\n");
   const auto lit = run.directory() / "lit.png";
   // The square is lit from 100 to 400 ms; the shot is taken at 250.
   run.AddScript("after 250 shot " + lit.string() + "\n");
@@ -375,7 +384,7 @@ TEST(HeadlessHost, ShotDuringAPauseShowsThePictureAtItsTime) {
 }
 
 TEST(HeadlessHost, ShotThatCannotBeWrittenIsAnInputError) {
-  HeadlessRun run("shot /nonexistent-dir/x.png\n");
+  MarkedRun run("shot /nonexistent-dir/x.png\n");
   const int code =
       run.Run([](Machine& m) { return Guarded(m, [](Machine& m) { m.keyboard.ReadKey(); }); });
   EXPECT_EQ(code, 2);
@@ -383,7 +392,7 @@ TEST(HeadlessHost, ShotThatCannotBeWrittenIsAnInputError) {
 }
 
 TEST(HeadlessHost, DumpWritesTheVisualPageIndicesAsPgm) {
-  HeadlessRun run;
+  MarkedRun run;
   const auto page0 = run.directory() / "page0.pgm";
   const auto page1 = run.directory() / "page1.pgm";
   run.AddScript("dump " + page0.string() + "\nkey x\ndump " + page1.string() + "\nkey y\n");
@@ -455,7 +464,7 @@ TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
 
 TEST(HeadlessHost, ResponderAnswersWhatItSeesInTheTrace) {
   int calls = 0;
-  HeadlessRun run([&](const std::vector<TraceLine>& trace) -> std::optional<std::string> {
+  MarkedRun run([&](const std::vector<TraceLine>& trace) -> std::optional<std::string> {
     ++calls;
     if (trace.back().event != "wait key") return "bogus";
     if (calls == 1) return "key 4\nafter 60 key 6";  // 6 is typed ahead, during the pause
@@ -486,7 +495,7 @@ TEST(HeadlessHost, FinishWritesTheWholeRunsSoundAsWav) {
   const auto wav = files / "run.wav";
   HeadlessOptions options;
   options.audio = wav;
-  HeadlessRun run("", {}, options);
+  MarkedRun run("", MachineConfig{}, options);
   run.Run([](Machine& m) {
     m.Pause(100);
     m.speaker.Tone(1000);

@@ -65,7 +65,7 @@ TEST_F(ConsoleTest, WriteGoesToTheCursorWithTheCurrentAttribute) {
 
 TEST_F(ConsoleTest, TraceEscapesQuotesBackslashesAndControlBytes) {
   console.Write("C:\\>\"\x01\xDB");
-  EXPECT_EQ(host.trace.back(), R"(console "C:\\>\"\u0001\u00DB")");
+  EXPECT_EQ(host.trace.back(), R"(console "C:\\>\"\u0001\u00db")");
   EXPECT_EQ(Cell(6, 0).ch, 0xDB);
 }
 

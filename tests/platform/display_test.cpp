@@ -675,7 +675,7 @@ TEST_F(DisplayTest, TextIsTracedWithAbsolutePositionAndJsonText) {
   d.SetTextStyle(kSmallFont, kHorizDir, 5);
   d.OutTextXY(5, 5, "a\"b\\\xDB\n");
   ASSERT_EQ(host.trace.size(), 1u);
-  EXPECT_EQ(host.trace[0], R"(text 15 25 2 5 14 "a\"b\\\u00db\u000a")");
+  EXPECT_EQ(host.trace[0], R"(text 15 25 2 5 14 "a\"b\\\u00db\n")");
 }
 
 TEST_F(DisplayTest, StrokedFontsDrawSolidThinLinesInTheDrawingColour) {

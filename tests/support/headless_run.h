@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/program.h"
+#include "support/documented_events.h"
 
 namespace tarvo::testing {
 
@@ -37,6 +40,16 @@ inline std::vector<TraceLine> ParseTrace(const std::string& text) {
                      space == std::string::npos ? std::string() : line.substr(space + 1)});
   }
   return lines;
+}
+
+inline void ExpectDocumentedEvents(const std::vector<TraceLine>& trace) {
+  std::set<std::string_view> missing;
+  for (const TraceLine& line : trace) {
+    if (!IsDocumentedEvent(line.event)) missing.insert(EventWord(line.event));
+  }
+  for (std::string_view word : missing) {
+    ADD_FAILURE() << "the program traced \"" << word << "\", which docs/headless.md does not list";
+  }
 }
 
 // One whole run of a program on the headless host, in-process, in a fresh
@@ -76,12 +89,17 @@ class HeadlessRun {
   HeadlessRun& operator=(const HeadlessRun&) = delete;
 
   // Runs the game (or another program) to its end and returns the exit code.
+  // Every event it traced must be one docs/headless.md lists.
   int Run(const Program& program = RunProgram) {
     BindMachine bind(*machine_);
     ResetGameState();
     exit_code_ = host_.Finish(program(*machine_));
+    if (documented_only_) ExpectDocumentedEvents(trace());
     return exit_code_;
   }
+
+  // For the host's own tests, whose small programs trace marks of their own.
+  void AllowUndocumentedEvents() { documented_only_ = false; }
 
   int exit_code() const { return exit_code_; }
   // Parsed as it grows, so that a responder reading it at every step stays cheap.
@@ -150,6 +168,7 @@ class HeadlessRun {
   HeadlessHost host_;
   std::unique_ptr<Machine> machine_;
   int exit_code_ = -1;
+  bool documented_only_ = true;
   mutable std::vector<TraceLine> lines_;
   mutable std::size_t parsed_ = 0;
 };

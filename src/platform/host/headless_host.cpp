@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/trace_events.h"
 
 namespace tarvo {
 
@@ -87,20 +88,6 @@ std::optional<std::uint16_t> ReleaseBits(std::string_view name) {
   if (name == "middle") return kMiddleReleased;
   if (name == "left+right") return kLeftReleased | kRightReleased;
   return std::nullopt;
-}
-
-const char* WaitName(WaitKind kind) {
-  switch (kind) {
-    case WaitKind::Key:
-      return "key";
-    case WaitKind::KeyPressed:
-      return "keypressed";
-    case WaitKind::Mouse:
-      return "mouse";
-    case WaitKind::Line:
-      return "line";
-  }
-  return "?";
 }
 
 void PutLe(std::ostream& out, std::uint32_t value, int bytes) {
@@ -305,7 +292,7 @@ void HeadlessHost::Pause(std::int64_t ms) {
 }
 
 void HeadlessHost::WaitForInput(WaitKind kind) {
-  Trace(std::string("wait ") + WaitName(kind));
+  Trace(FormatEvent(TraceEvent::Wait, kind));
   for (;;) {
     if (closed_ || !ReadBlocking()) throw WindowClosed{};
     const Command& c = Head();
@@ -403,7 +390,7 @@ int HeadlessHost::Finish(int exit_code) {
       exit_code = 2;
     }
   }
-  Trace("exit " + std::to_string(exit_code));
+  Trace(FormatEvent(TraceEvent::Exit, exit_code));
   trace_.flush();
   if (options_.audio && !WriteAudio(*options_.audio)) {
     errors_ << "tarvo: cannot write " << options_.audio->string() << ": " << std::strerror(errno)
