@@ -1,0 +1,289 @@
+#include "input/key_assignment.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "game/game_player.h"
+#include "game/record_bytes.h"
+#include "support/picture_region.h"
+
+namespace tarvo {
+namespace {
+
+using testing::DrawnText;
+using testing::GamePlayer;
+using testing::HeadlessRun;
+using testing::Playing;
+using testing::RecordImage;
+using testing::Seeded;
+using testing::TextsAmong;
+using testing::TraceLine;
+using testing::Turn;
+
+const std::string kRedefine = "[Y] Redefine Keys [N]";
+const std::string kReset = "[Y] Reset Keys [N]";
+const std::string kReady = "Press Enter To Begin";
+const std::string kAgain = "[Y] Play Again [N]";
+const std::string kFirstInstruction = "If you are using the keyboard for";
+
+std::vector<std::uint8_t> Picture(const Display& d) { return testing::Region(d, 0, 0, 639, 199); }
+
+// A key of the window or of the board typed as its character.
+std::string Typed(char key) {
+  return "text " + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key))));
+}
+
+// Presses of squares with the keys of KeyString: colours 1 4 2 3 at positions 1..4.
+std::string PressesWith(const std::string& keys, const std::vector<int>& squares) {
+  std::string out;
+  for (const int colour : squares) {
+    const std::size_t position = colour == 1 ? 0 : colour == 4 ? 1 : colour == 2 ? 2 : 3;
+    out += Typed(keys[position]) + "\n";
+  }
+  return out;
+}
+
+// The key letters drawn in the window (triplex, size 4) as "X:Y:COLOUR:TEXT".
+std::vector<std::string> KeyLetters(const std::vector<TraceLine>& trace) {
+  std::vector<std::string> out;
+  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+    if (t.font == 1 && t.size == 4) {
+      out.push_back(std::to_string(t.x) + ":" + std::to_string(t.y) + ":" +
+                    std::to_string(t.colour) + ":" + t.text);
+    }
+  }
+  return out;
+}
+
+// A run that says Y to the redefine question, closes the instructions with
+// Enter and types `window_keys` into the assignment window. It keeps the
+// picture under the question, in the window and at the ready prompt.
+struct AssignRun {
+  HeadlessRun run;
+  std::string window_keys;
+  std::vector<std::uint8_t> at_question, in_window, at_ready;
+
+  AssignRun(GamePlayer& player, std::string keys)
+      : run(
+            [this, &player](const std::vector<TraceLine>& trace) -> std::optional<std::string> {
+              const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+              if (texts.empty()) return player(trace);
+              const DrawnText& last = texts.back();
+              const Display& d = run.machine().display;
+              if (last.text == kRedefine && at_question.empty()) at_question = Picture(d);
+              if (last.text == kReady && at_ready.empty()) at_ready = Picture(d);
+              // The fourth key letter drawn: the window waits for its first key.
+              if (last.font == 1 && last.x == 362 && last.y == 101 && in_window.empty()) {
+                in_window = Picture(d);
+                return window_keys;
+              }
+              return player(trace);
+            },
+            Seeded(3)),
+        window_keys(std::move(keys)) {}
+};
+
+// The picture at the ready prompt when the keys are left as they are.
+const std::vector<std::uint8_t>& ReadyPictureWithoutAssignment() {
+  static const std::vector<std::uint8_t> picture = [] {
+    GamePlayer player;
+    player.Answer(kReady, {});
+    std::vector<std::uint8_t> shot;
+    HeadlessRun* running = nullptr;
+    HeadlessRun run(
+        [&](const std::vector<TraceLine>& trace) {
+          const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+          if (!texts.empty() && texts.back().text == kReady && shot.empty()) {
+            shot = Picture(running->machine().display);
+          }
+          return player(trace);
+        },
+        Seeded(3));
+    running = &run;
+    run.Run();
+    return shot;
+  }();
+  return picture;
+}
+
+struct AssignCase {
+  const char* name;
+  std::string window_keys;
+  std::vector<std::string> letters;  // drawn after the four keys are shown
+  std::string keys;
+};
+
+void PrintTo(const AssignCase& c, std::ostream* os) { *os << c.name; }
+
+class AssignKeysTest : public ::testing::TestWithParam<AssignCase> {};
+
+TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
+  const AssignCase c = GetParam();
+  // Round 1 won and round 2 missed, both with the new keys.
+  GamePlayer player([&](const Turn& t) {
+    return PressesWith(
+        c.keys, t.round == 1 ? t.squares : std::vector<int>{testing::OtherSquare(t.squares[0])});
+  });
+  player.Answer(kRedefine, {"key y\nkey Enter"});
+  // The board's keys in the window, then the case's changes.
+  AssignRun assign(player, c.window_keys);
+  ASSERT_EQ(assign.run.Run(), 0) << assign.run.errors();
+  const std::vector<TraceLine> trace = assign.run.trace();
+
+  std::vector<std::string> letters = {"362:64:14:7", "442:64:14:8", "442:101:14:5", "362:101:14:4"};
+  letters.insert(letters.end(), c.letters.begin(), c.letters.end());
+  EXPECT_EQ(KeyLetters(trace), letters);
+
+  // The window over the board: a yellow frame and inner borders, the four squares.
+  ASSERT_FALSE(assign.in_window.empty());
+  const auto at = [&](int x, int y) {
+    return assign.in_window[static_cast<std::size_t>(y * 640 + x)];
+  };
+  EXPECT_EQ(at(310, 100), 14);
+  EXPECT_EQ(at(311, 100), 14);
+  EXPECT_EQ(at(512, 100), 14);
+  EXPECT_EQ(at(513, 100), 14);
+  EXPECT_EQ(at(315, 100), 6);
+  EXPECT_EQ(at(335, 90), 1);
+  EXPECT_EQ(at(415, 90), 4);
+  EXPECT_EQ(at(415, 130), 2);
+  EXPECT_EQ(at(335, 130), 3);
+  EXPECT_EQ(testing::TextsAmong(trace, {"Press Enter When Done"}).size(), 1u);
+
+  // Closed, the window leaves the screen as if it had never been there, with
+  // "Press Enter When Done" gone from the prompt line.
+  ASSERT_FALSE(assign.at_ready.empty());
+  EXPECT_TRUE(assign.at_ready == ReadyPictureWithoutAssignment());
+
+  // The first round is won with the new keys.
+  EXPECT_EQ(testing::TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(assign.run.directory()));
+  EXPECT_EQ(saved.keys, c.keys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssignKeysTest,
+    ::testing::Values(AssignCase{"NoColoursKeyDoesNothing",
+                                 "text x\ntext 8\ntext a\nkey Enter",
+                                 {"442:64:4:8", "442:64:14:A"},
+                                 "7A54"},
+                      AssignCase{
+                          "OnlyAssignableKeysEndTheWait",
+                          "text 7\nkey Enter\nkey Space\ntext !\nkey Left\nkey Up\nkey Down\nkey "
+                          "Right\nkey F1\ntext /\nkey Enter",
+                          {"362:64:1:7", "362:64:14:/"},
+                          "/854"},
+                      AssignCase{"TheSameKeyAgainKeepsIt",
+                                 "text 5\ntext 5\nkey Enter",
+                                 {"442:101:2:5", "442:101:14:5"},
+                                 "7854"},
+                      AssignCase{"ADuplicateChoosesTheLowerSquare",
+                                 "text 8\ntext 7\ntext 7\ntext 1\nkey Enter",
+                                 {"442:64:4:8", "442:64:14:7", "362:64:1:7", "362:64:14:1"},
+                                 "1754"},
+                      AssignCase{"AnExtendedKeysScanCodeChoosesASquare",
+                                 "text 7\ntext k\nkey Left\ntext 9\nkey Enter",
+                                 {"362:64:1:7", "362:64:14:K", "362:64:1:K", "362:64:14:9"},
+                                 "9854"},
+                      AssignCase{"AnOptionLetterIsAssignable",
+                                 "text 4\ntext s\nkey Enter",
+                                 {"362:101:3:4", "362:101:14:S"},
+                                 "785S"},
+                      AssignCase{"PunctuationAndZero",
+                                 "text 5\ntext `\ntext 4\ntext 0\nkey Enter",
+                                 {"442:101:2:5", "442:101:14:`", "362:101:3:4", "362:101:14:0"},
+                                 "78`0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(KeyInstructionsTest, SixteenLinesInTheirWindowUntilEnter) {
+  GamePlayer player;
+  player.Answer(kRedefine, {"key y\ntext x\nkey Space\nkey Enter\nkey Enter"});
+  player.Answer(kReady, {});
+  HeadlessRun run(Playing(player), Seeded(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  // As the trace writes them: the backslash escaped.
+  const std::vector<std::string> lines = {
+      "If you are using the keyboard for",  "input to Tarvo Kels, the keys set",
+      "are 7 8 4 5 on the numeric keypad.", "To change any of the preset keys,",
+      "press that color's key and then ",   "press the new key for that color.",
+      "You can use any of the following:",  " ` - = [ ] \\\\ , . ; ' / 1-9  A-Z ",
+      "but make sure that you do not use",  "any of the keys twice or the game",
+      "will not run properly.  After the",  "keys are set to your liking, then",
+      "press enter to continue.  You may",  "reset the keys after playing once",
+      "with the keyboard.  Each time the",  "keys are changed, they are saved."};
+  std::vector<std::string> drawn;
+  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
+    if (t.x == 275 + 6 && t.font == 0 && t.colour == 11) {
+      EXPECT_EQ(t.y, 16 + 4 + 10 * static_cast<int>(drawn.size())) << t.text;
+      drawn.push_back(t.text);
+    }
+  }
+  EXPECT_EQ(drawn, lines);
+  // x and the blank did not close it: the key window came after the first Enter.
+  std::vector<std::string> reads;
+  bool asked = false;
+  for (const TraceLine& line : run.trace()) {
+    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    if (t && t->text == kRedefine) asked = true;
+    if (t && t->font == 1 && t->size == 4) break;
+    if (asked && testing::StartsWith(line.event, "read ")) reads.push_back(line.event);
+  }
+  EXPECT_EQ(reads, (std::vector<std::string>{"read 121", "read 120", "read 32", "read 13"}));
+}
+
+TEST(KeyQuestionsTest, InstructionsComeUntilTheFirstYesToRedefine) {
+  // No to redefine; game 1 missed; Yes to reset (instructions); game 2 quit
+  // and resumed: Yes to redefine (instructions again); game 3 quit and
+  // resumed: Yes to redefine, no instructions now.
+  GamePlayer player([](const Turn& t) {
+    return t.game == 1 || t.game == 4 ? t.MissAt(0) : std::string("key q\nkey y\n");
+  });
+  player.Answer(kRedefine,
+                {"key Enter\ntext x\ntext n", "key y\nkey Enter\nkey Enter", "text y\nkey Enter"});
+  player.Answer(kReset, {"key Enter\ntext y\nkey Enter\nkey Enter"});
+  player.Answer(kAgain, {"key y", "key y", "key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  EXPECT_EQ(TextsAmong(run.trace(), {kRedefine, kReset, kFirstInstruction, kAgain}),
+            (std::vector<std::string>{kRedefine, kAgain, kReset, kFirstInstruction, kAgain,
+                                      kRedefine, kFirstInstruction, kAgain, kRedefine, kAgain}));
+  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
+    if (t.text == kRedefine || t.text == kReset) {
+      EXPECT_EQ(std::vector<int>({t.x, t.y, t.font, t.size, t.colour}),
+                std::vector<int>({t.text == kReset ? 27 : 16, 181, 2, 5, 14}));
+    }
+  }
+}
+
+TEST(KeyQuestionsTest, NoToResetStillEndsThatQuestionForTheRun) {
+  GamePlayer player;
+  player.Answer(kReset, {"text n"});
+  player.Answer(kAgain, {"key y", "key y", "key n"});
+  HeadlessRun run(Playing(player), Seeded(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  EXPECT_EQ(TextsAmong(run.trace(), {kReset, kAgain, kFirstInstruction}),
+            (std::vector<std::string>{kAgain, kReset, kAgain, kAgain}));
+}
+
+TEST(KeyQuestionsTest, ClosingTheWindowAfterAnAssignmentSavesTheKeys) {
+  GamePlayer player;
+  player.Answer(kRedefine, {"key y\nkey Enter\ntext 7\ntext q\nkey Enter"});
+  player.Answer(kReady, {});
+  HeadlessRun run(Playing(player), Seeded(3));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory()));
+  EXPECT_EQ(saved.keys, "Q854");
+}
+
+}  // namespace
+}  // namespace tarvo
