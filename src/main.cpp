@@ -1,11 +1,13 @@
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <optional>
 #include <string>
 
+#include "platform/host/data_directory.h"
 #include "platform/host/headless_host.h"
 #include "platform/machine.h"
 #include "shell/program.h"
@@ -25,12 +27,46 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> audio;
   bool stats = false;
+  std::optional<std::filesystem::path> data_dir;
+};
+
+// Exit code when the records have nowhere to go: DOS's "path not found".
+constexpr int kDataDirectoryUnusable = 3;
+
+constexpr const char* kUsage =
+    "Usage: tarvo [--data-dir DIR] [--mouse none|2|3] [--seed N] [--adapter NAME]\n"
+    "             [--heap BYTES] [--stats]\n"
+    "       tarvo --headless [--data-dir DIR] [--mouse none|2|3] [--seed N] [--adapter NAME]\n"
+    "             [--heap BYTES] [--trace FILE] [--audio FILE.wav]\n";
+
+constexpr const char* kPlaying =
+    "Playing: the squares light up and sound; repeat them with the keypad 7 8 4 5\n"
+    "(the top-row digits work too) or by clicking them. During a game: S sound on/off,\n"
+    "M mouse, Q quit, B boss screen (type EXIT to come back). A mouse that is found\n"
+    "is answered with its buttons: left yes, right no; in mouse play the left button\n"
+    "plays and the others open the options. Alt+Enter or F11: fullscreen.\n"
+    "\n"
+    "Records: tarvo1.hgh in the data directory, ~/.local/share/tarvo-kels\n"
+    "($XDG_DATA_HOME/tarvo-kels) unless --data-dir is given; headless, the current\n"
+    "directory. More in man tarvo.\n";
+
+// The options with their argument names, without the parser's own notes.
+class PlainHelp : public CLI::Formatter {
+ public:
+  PlainHelp() { column_width(22); }
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return std::string("\n") + kUsage;
+  }
+  std::string make_option_opts(const CLI::Option* option) const override {
+    return option->get_type_size() == 0 ? "" : " " + option->get_type_name();
+  }
 };
 
 int ButtonCount(const std::string& mouse) { return mouse == "none" ? 0 : std::stoi(mouse); }
 
-tarvo::MachineConfig MakeConfig(const Options& o) {
+tarvo::MachineConfig MakeConfig(const Options& o, const std::filesystem::path& directory) {
   tarvo::MachineConfig config;
+  config.directory = directory;
   config.adapter = o.adapter;
   config.mouse_buttons = ButtonCount(o.mouse.value_or(o.headless ? "none" : "2"));
   config.heap_bytes = o.heap;
@@ -38,7 +74,7 @@ tarvo::MachineConfig MakeConfig(const Options& o) {
   return config;
 }
 
-int RunHeadless(const Options& o) {
+int RunHeadless(const Options& o, const std::filesystem::path& directory) {
   std::ofstream trace_file;
   if (o.trace) {
     trace_file.open(*o.trace);
@@ -51,14 +87,15 @@ int RunHeadless(const Options& o) {
   tarvo::HeadlessOptions options;
   if (o.audio) options.audio = *o.audio;
   tarvo::HeadlessHost host(input, o.trace ? trace_file : std::cout, std::cerr, options);
-  tarvo::Machine machine(host, MakeConfig(o));
+  tarvo::Machine machine(host, MakeConfig(o, directory));
   return host.Finish(tarvo::RunProgram(machine));
 }
 
-int RunWindow([[maybe_unused]] const Options& o) {
+int RunWindow([[maybe_unused]] const Options& o,
+              [[maybe_unused]] const std::filesystem::path& directory) {
 #ifdef TARVO_WINDOW
   tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats});
-  tarvo::Machine machine(host, MakeConfig(o));
+  tarvo::Machine machine(host, MakeConfig(o, directory));
   const int code = tarvo::RunProgram(machine);
   host.Finish(code);
   return code;
@@ -71,42 +108,54 @@ int RunWindow([[maybe_unused]] const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"Tarvo Kels, the memory game of four coloured squares", "tarvo"};
+  CLI::App app{"Tarvo Kels: a memory game of four coloured squares, as on an old PC.", "tarvo"};
+  app.formatter(std::make_shared<PlainHelp>());
+  app.footer(kPlaying);
   Options o;
-  app.add_flag("--headless", o.headless, "Virtual clock, commands on standard input, trace out");
-  app.add_option("--seed", o.seed, "Seed the random generator with N")->type_name("N");
-  app.add_option("--mouse", o.mouse, "Mouse driver: none, 2 or 3 buttons (window 2, headless none)")
+  app.add_option("--data-dir", o.data_dir, "Keep the records in DIR (created when missing)")
+      ->type_name("DIR");
+  app.add_option("--mouse", o.mouse, "The mouse the game finds (window 2 buttons, headless none)")
       ->check(CLI::IsMember({"none", "2", "3"}).description(""))
       ->type_name("none|2|3");
+  app.add_option("--seed", o.seed, "Seed the random sequence with N")->type_name("N");
   const std::map<std::string, tarvo::Adapter> adapters = {
       {"vga", tarvo::Adapter::Vga},           {"ega", tarvo::Adapter::Ega},
       {"ega64", tarvo::Adapter::Ega64},       {"cga", tarvo::Adapter::Cga},
       {"hercules", tarvo::Adapter::Hercules}, {"none", tarvo::Adapter::None}};
   std::string adapter = "vga";
-  app.add_option("--adapter", adapter, "Display adapter that detection finds (default vga)")
+  app.add_option("--adapter", adapter, "Display card found: vga ega ega64 cga hercules none")
       ->check(CLI::IsMember(adapters).description(""))
-      ->type_name("vga|ega|ega64|cga|hercules|none");
-  app.add_option("--heap", o.heap, "Heap of the emulated PC in bytes (default 16 MiB)")
+      ->type_name("NAME");
+  app.add_option("--heap", o.heap, "Memory of the emulated PC (default 16 MiB)")
       ->check(CLI::PositiveNumber.description(""))
       ->type_name("BYTES");
-  auto* trace = app.add_option("--trace", o.trace, "Headless: write the trace to FILE instead")
-                    ->type_name("FILE");
-  auto* audio = app.add_option("--audio", o.audio, "Headless: render the run's sound to FILE.wav")
+  auto* stats = app.add_flag("--stats", o.stats, "Window: print pause timings at the end");
+  auto* headless =
+      app.add_flag("--headless", o.headless, "No window: virtual clock, commands in, trace out");
+  auto* trace =
+      app.add_option("--trace", o.trace, "Headless: write the trace to FILE")->type_name("FILE");
+  auto* audio = app.add_option("--audio", o.audio, "Headless: write the sound to FILE.wav")
                     ->type_name("FILE.wav");
-  auto* stats = app.add_flag("--stats", o.stats, "Window: print pause and wait figures at exit");
-  auto* headless = app.get_option("--headless");
   trace->needs(headless);
   audio->needs(headless);
   stats->excludes(headless);
-  app.set_version_flag("--version", std::string("tarvo ") + TARVO_VERSION);
+  app.set_help_flag("--help", "This help");
+  app.set_version_flag("--version", std::string("tarvo ") + TARVO_VERSION, "The version");
   try {
     app.parse(argc, argv);
   } catch (const CLI::Success& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "tarvo: " << e.what() << "\n\n" << app.help();
+    std::cerr << "tarvo: " << e.what() << "\n" << kUsage << "More: tarvo --help\n";
     return 2;
   }
   o.adapter = adapters.at(adapter);
-  return o.headless ? RunHeadless(o) : RunWindow(o);
+  const std::filesystem::path directory =
+      tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
+  if (const auto problem = tarvo::PrepareDataDirectory(directory)) {
+    std::cerr << "tarvo: cannot use the data directory " << directory.string() << ": " << *problem
+              << "\n";
+    return kDataDirectoryUnusable;
+  }
+  return o.headless ? RunHeadless(o, directory) : RunWindow(o, directory);
 }

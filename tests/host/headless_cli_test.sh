@@ -11,6 +11,14 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 [ $? -eq 0 ] || fail "--help exit code"
 grep -q -- "--headless" "$work/out" || fail "--help does not list --headless"
 grep -q -- "--adapter" "$work/out" || fail "--help does not list --adapter"
+grep -Eq "Excludes|Needs" "$work/out" && fail "--help shows the parser's notes"
+grep -q "local/share/tarvo-kels" "$work/out" || fail "--help does not say where the records are"
+grep -q "7 8 4 5" "$work/out" || fail "--help does not give the keys"
+# The window's usage: everything before the headless line.
+window_usage=$(sed -n '/^Usage: tarvo /,/tarvo --headless/p' "$work/out" | sed '$d')
+for option in --data-dir --mouse --seed --adapter --heap --stats; do
+  grep -q -- "$option" <<<"$window_usage" || fail "the window usage lacks $option"
+done
 
 "$tarvo" --version >"$work/out" 2>"$work/err"
 [ $? -eq 0 ] || fail "--version exit code"

@@ -278,7 +278,11 @@ class Window:
         # SDL unloads the X11 and D-Bus libraries at the end, leaving allocations of
         # theirs that the leak checker cannot tell from ours; the headless tests
         # check our code for leaks.
-        environment = dict(os.environ, DISPLAY=display, ASAN_OPTIONS="detect_leaks=0",
+        # A home of its own, as a new player's: the records and the remembered
+        # window of one run never reach another run or the real home.
+        environment = {k: v for k, v in os.environ.items()
+                       if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
+        environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0",
                            **(env or {}))
         self.proc = start([tarvo, *args], cwd=home, stdout=self.out, stderr=self.err,
                                      env=environment)

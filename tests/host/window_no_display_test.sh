@@ -8,7 +8,7 @@ trap 'rm -rf "$dir"' EXIT
 cd "$dir"
 # The leak checker cannot see into the display libraries SDL loads and unloads.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
-  timeout 60 "$tarvo" >out.txt 2>err.txt </dev/null
+  XDG_DATA_HOME="$dir/data" timeout 60 "$tarvo" >out.txt 2>err.txt </dev/null
 code=$?
 </dev/null "$tarvo" --headless --adapter none >trace.txt 2>/dev/null
 expected=$?
@@ -18,7 +18,7 @@ fail() { echo "FAILED: $*"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err
 grep -qx "Graphics error:Graphics hardware not detected" err.txt || fail "standard error"
 # One terminal for both: the message once.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
-  timeout 60 "$tarvo" >both.txt 2>&1 </dev/null
+  XDG_DATA_HOME="$dir/data" timeout 60 "$tarvo" >both.txt 2>&1 </dev/null
 [ "$(grep -c "Graphics error:" both.txt)" -eq 1 ] || fail "shown $(grep -c "Graphics error:" both.txt) times on one terminal"
-[ -z "$(ls -A | grep -v -e out.txt -e err.txt -e trace.txt -e both.txt)" ] || fail "files left: $(ls -A)"
+[ -z "$(ls -A | grep -v -e out.txt -e err.txt -e trace.txt -e both.txt -e data)" ] || fail "files left: $(ls -A)"
 echo "no display: the message on standard output and standard error, exit code $code"

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvo {
+
+// Reads one environment variable; nullopt when it is unset.
+using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+// The process's own environment.
+std::optional<std::string> ProcessEnvironment(std::string_view name);
+
+// Where the program's files live, as an emulator mounts a folder as drive C:
+// the directory given with --data-dir; otherwise, in a window,
+// $XDG_DATA_HOME/tarvo-kels (~/.local/share/tarvo-kels when unset or not
+// absolute), headless the current directory. Empty when no home is known.
+std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::path>& given,
+                                          bool window, const Environment& environment);
+
+// Creates the directory and its parents when missing. Returns the reason it
+// cannot be used, nullopt when it is ready.
+std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory);
+
+}  // namespace tarvo
