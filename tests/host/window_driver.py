@@ -448,7 +448,7 @@ def test_picture(tarvo, workdir, xvfb):
     code = window.close()
     if code != 0:
         raise Failure(f"closing the window ended tarvo with {code}: {window.stderr}")
-    record = os.path.join(workdir, "window", "tarvo1.hgh")
+    record = os.path.join(workdir, "window", ".local", "share", "tarvo-kels", "tarvo1.hgh")
     if not os.path.exists(record) or os.path.getsize(record) != 56:
         raise Failure("closing the window did not save the 56-byte record file")
     print(f"picture: window {w}x{h} at ({x},{y}) and full screen {SCREEN_W}x{SCREEN_H} show "
