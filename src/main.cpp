@@ -74,7 +74,18 @@ tarvo::MachineConfig MakeConfig(const Options& o, const std::filesystem::path& d
   return config;
 }
 
-int RunHeadless(const Options& o, const std::filesystem::path& directory) {
+// The data directory, ready; nullopt once the host has been told why it cannot be.
+std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host& host) {
+  std::filesystem::path directory =
+      tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
+  if (const auto problem = tarvo::PrepareDataDirectory(directory)) {
+    host.ReportFatal("cannot use the data directory " + directory.string() + ": " + *problem);
+    return std::nullopt;
+  }
+  return directory;
+}
+
+int RunHeadless(const Options& o) {
   std::ofstream trace_file;
   if (o.trace) {
     trace_file.open(*o.trace);
@@ -87,15 +98,21 @@ int RunHeadless(const Options& o, const std::filesystem::path& directory) {
   tarvo::HeadlessOptions options;
   if (o.audio) options.audio = *o.audio;
   tarvo::HeadlessHost host(input, o.trace ? trace_file : std::cout, std::cerr, options);
-  tarvo::Machine machine(host, MakeConfig(o, directory));
+  const auto directory = DataDirectory(o, host);
+  if (!directory) return kDataDirectoryUnusable;
+  tarvo::Machine machine(host, MakeConfig(o, *directory));
   return host.Finish(tarvo::RunProgram(machine));
 }
 
-int RunWindow([[maybe_unused]] const Options& o,
-              [[maybe_unused]] const std::filesystem::path& directory) {
+int RunWindow([[maybe_unused]] const Options& o) {
 #ifdef TARVO_WINDOW
   tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats});
-  tarvo::Machine machine(host, MakeConfig(o, directory));
+  const auto directory = DataDirectory(o, host);
+  if (!directory) {
+    host.Finish(kDataDirectoryUnusable);
+    return kDataDirectoryUnusable;
+  }
+  tarvo::Machine machine(host, MakeConfig(o, *directory));
   const int code = tarvo::RunProgram(machine);
   host.Finish(code);
   return code;
@@ -150,12 +167,5 @@ int main(int argc, char** argv) {
     return 2;
   }
   o.adapter = adapters.at(adapter);
-  const std::filesystem::path directory =
-      tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
-  if (const auto problem = tarvo::PrepareDataDirectory(directory)) {
-    std::cerr << "tarvo: cannot use the data directory " << directory.string() << ": " << *problem
-              << "\n";
-    return kDataDirectoryUnusable;
-  }
-  return o.headless ? RunHeadless(o, directory) : RunWindow(o, directory);
+  return o.headless ? RunHeadless(o) : RunWindow(o);
 }
