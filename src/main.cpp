@@ -1,4 +1,5 @@
 #include <CLI/CLI.hpp>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -86,6 +87,8 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
 }
 
 int RunHeadless(const Options& o) {
+  // A reader that goes away costs the trace, not the run and its records.
+  std::signal(SIGPIPE, SIG_IGN);
   std::ofstream trace_file;
   if (o.trace) {
     trace_file.open(*o.trace);

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <ostream>
 #include <vector>
 
@@ -64,11 +65,36 @@ std::optional<T> ParseNumber(std::string_view s) {
   return value;
 }
 
+// Input quoted for a message: what is not printable escaped, at most 80
+// characters, so that no line of input reaches a terminal raw.
 std::string Quoted(std::string_view s) {
-  std::string quoted(1, '"');
-  quoted.append(s);
-  quoted.push_back('"');
-  return quoted;
+  constexpr std::size_t kMost = 80;
+  std::string inner;
+  std::size_t i = 0;
+  for (; i < s.size() && inner.size() < kMost; ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '"' || c == '\\') {
+      inner += '\\';
+      inner += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7F) {
+      inner += static_cast<char>(c);
+    } else {
+      constexpr char kHex[] = "0123456789abcdef";
+      inner += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return '"' + inner + (i < s.size() ? "\"..." : "\"");
+}
+
+// Virtual time only grows, and stops at the end of the 64-bit range.
+std::int64_t Later(std::int64_t us, std::int64_t by_us) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  return by_us > kMost - us ? kMost : us + by_us;
+}
+
+std::int64_t MsToUs(std::int64_t ms) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  return ms > kMost / 1000 ? kMost : std::max<std::int64_t>(ms, 0) * 1000;
 }
 
 bool KnownKeyName(std::string_view name) {
@@ -97,12 +123,38 @@ void PutLe(std::ostream& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 std::optional<std::string> FdLineSource::TakeLine() {
-  const std::size_t newline = buffer_.find('\n');
-  if (newline == std::string::npos && !(ended_ && !buffer_.empty())) return std::nullopt;
-  std::string line = buffer_.substr(0, newline);
-  buffer_.erase(0, newline == std::string::npos ? std::string::npos : newline + 1);
-  DropCarriageReturn(line);
-  return line;
+  for (;;) {
+    const std::size_t newline = buffer_.find('\n', scanned_);
+    scanned_ = newline == std::string::npos ? buffer_.size() : newline;
+    if (skipping_) {
+      start_ = newline == std::string::npos ? buffer_.size() : newline + 1;
+      scanned_ = start_;
+      skipping_ = newline == std::string::npos;
+      if (skipping_) break;
+      continue;
+    }
+    std::string line;
+    if (newline != std::string::npos) {
+      line = buffer_.substr(start_, newline - start_);
+      start_ = scanned_ = newline + 1;
+    } else if (scanned_ - start_ > kMaxInputLine) {
+      line = buffer_.substr(start_, kMaxInputLine + 1);
+      start_ = scanned_;
+      skipping_ = true;
+    } else if (ended_ && start_ < buffer_.size()) {
+      line = buffer_.substr(start_);
+      start_ = scanned_ = buffer_.size();
+    } else {
+      break;
+    }
+    DropCarriageReturn(line);
+    return line;
+  }
+  // What has been taken goes, so that the buffer holds at most one line.
+  buffer_.erase(0, start_);
+  scanned_ -= start_;
+  start_ = 0;
+  return std::nullopt;
 }
 
 std::optional<std::string> FdLineSource::Next(bool block) {
@@ -131,7 +183,16 @@ HeadlessHost::HeadlessHost(LineSource& input, std::ostream& trace, std::ostream&
 void HeadlessHost::Attach(Machine& machine) { machine_ = &machine; }
 
 void HeadlessHost::Trace(std::string_view event) {
+  if (trace_lost_) return;
   trace_ << now_us_ / 1000 << ' ' << event << '\n';
+  CheckTrace();
+}
+
+void HeadlessHost::CheckTrace() {
+  if (trace_lost_ || trace_.good()) return;
+  trace_error_ = errno;
+  trace_lost_ = true;
+  closed_ = true;
 }
 
 void HeadlessHost::ReportFatal(std::string_view message) {
@@ -235,18 +296,25 @@ void HeadlessHost::AddLine(std::string line) {
   ++line_number_;
   const std::string_view text = Trim(line);
   if (text.empty() || text.front() == '#') return;
-  Command c = Parse(line, false);
+  Command c;
+  if (line.size() > kMaxInputLine) {
+    c.error = "longer than " + std::to_string(kMaxInputLine) + " bytes";
+  } else {
+    c = Parse(line, false);
+  }
   c.line = line_number_;
   pending_.push_back(std::move(c));
 }
 
 void HeadlessHost::ReadAhead() {
   trace_.flush();
+  CheckTrace();
   while (auto line = input_.Next(false)) AddLine(std::move(*line));
 }
 
 bool HeadlessHost::ReadBlocking() {
   trace_.flush();
+  CheckTrace();
   while (pending_.empty() && !input_ended_) {
     auto line = input_.Next(true);
     if (!line) {
@@ -277,17 +345,18 @@ const HeadlessHost::Command& HeadlessHost::Head() {
 }
 
 void HeadlessHost::Pause(std::int64_t ms) {
-  const std::int64_t end = now_us_ + std::max<std::int64_t>(ms, 0) * 1000;
+  const std::int64_t end = Later(now_us_, MsToUs(ms));
   while (!closed_) {
     ReadAhead();
     if (pending_.empty()) break;
     const Command& c = Head();
     if (!c.after_ms) break;
-    const std::int64_t fire = last_command_us_ + *c.after_ms * 1000;
+    const std::int64_t fire = Later(last_command_us_, MsToUs(*c.after_ms));
     if (fire > end) break;
     now_us_ = std::max(now_us_, fire);
     CarryOut();
   }
+  if (closed_) throw WindowClosed{};
   now_us_ = end;
 }
 
@@ -296,7 +365,7 @@ void HeadlessHost::WaitForInput(WaitKind kind) {
   for (;;) {
     if (closed_ || !ReadBlocking()) throw WindowClosed{};
     const Command& c = Head();
-    if (c.after_ms) now_us_ = std::max(now_us_, last_command_us_ + *c.after_ms * 1000);
+    if (c.after_ms) now_us_ = std::max(now_us_, Later(last_command_us_, MsToUs(*c.after_ms)));
     if (CarryOut()) return;
   }
 }
@@ -329,7 +398,7 @@ bool HeadlessHost::CarryOut() {
     case Command::Verb::Shot: {
       std::string reason;
       if (!WritePng(RenderPicture(m), c.arg, &reason)) {
-        Fail(c.line, "cannot write " + c.arg + ": " + reason);
+        Fail(c.line, "cannot write " + Quoted(c.arg) + ": " + reason);
       }
       return false;
     }
@@ -340,7 +409,7 @@ bool HeadlessHost::CarryOut() {
       out.write(reinterpret_cast<const char*>(d.PagePixels(d.GetVisualPage())),
                 static_cast<std::streamsize>(d.Width()) * d.Height());
       out.close();
-      if (!out) Fail(c.line, "cannot write " + c.arg + ": " + std::strerror(errno));
+      if (!out) Fail(c.line, "cannot write " + Quoted(c.arg) + ": " + std::strerror(errno));
       return false;
     }
     case Command::Verb::Close:
@@ -350,10 +419,15 @@ bool HeadlessHost::CarryOut() {
   return false;
 }
 
-bool HeadlessHost::WriteAudio(const std::filesystem::path& path) const {
-  std::ofstream out(path, std::ios::binary);
-  const std::int64_t samples = now_us_ * kAudioRate / 1'000'000;
+bool HeadlessHost::WriteAudio(const std::filesystem::path& path, std::string* reason) const {
+  const std::int64_t samples =
+      now_us_ / 1'000'000 * kAudioRate + now_us_ % 1'000'000 * kAudioRate / 1'000'000;
+  if (samples > (std::numeric_limits<std::uint32_t>::max() - 36) / 2) {
+    *reason = "the run is too long for a WAV file";
+    return false;
+  }
   const auto data_bytes = static_cast<std::uint32_t>(samples * 2);
+  std::ofstream out(path, std::ios::binary);
   out.write("RIFF", 4);
   PutLe(out, 36 + data_bytes, 4);
   out.write("WAVEfmt ", 8);
@@ -376,6 +450,7 @@ bool HeadlessHost::WriteAudio(const std::filesystem::path& path) const {
     left -= static_cast<std::int64_t>(n);
   }
   out.close();
+  if (!out) *reason = std::strerror(errno);
   return static_cast<bool>(out);
 }
 
@@ -392,10 +467,17 @@ int HeadlessHost::Finish(int exit_code) {
   }
   Trace(FormatEvent(TraceEvent::Exit, exit_code));
   trace_.flush();
-  if (options_.audio && !WriteAudio(*options_.audio)) {
-    errors_ << "tarvo: cannot write " << options_.audio->string() << ": " << std::strerror(errno)
-            << '\n';
+  CheckTrace();
+  std::string reason;
+  if (options_.audio && !WriteAudio(*options_.audio, &reason)) {
+    errors_ << "tarvo: cannot write " << options_.audio->string() << ": " << reason << '\n';
     return 1;
+  }
+  if (trace_lost_) {
+    errors_ << "tarvo: the trace could not be written"
+            << (trace_error_ != 0 ? std::string(" (") + std::strerror(trace_error_) + ")" : "")
+            << "; the run ended there as if the window had been closed\n";
+    return exit_code != 0 ? exit_code : kTraceLostExit;
   }
   return exit_code;
 }

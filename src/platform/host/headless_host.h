@@ -24,6 +24,8 @@ class LineSource {
 
 // A file descriptor such as standard input; read-ahead takes only what has
 // already arrived.
+// Each byte is looked at once, and an overlong line is kept only up to one
+// byte past kMaxInputLine, so that the host can reject it.
 class FdLineSource : public LineSource {
  public:
   explicit FdLineSource(int fd) : fd_(fd) {}
@@ -33,8 +35,17 @@ class FdLineSource : public LineSource {
   std::optional<std::string> TakeLine();
   int fd_;
   std::string buffer_;
+  std::size_t start_ = 0;    // where the next line begins in buffer_
+  std::size_t scanned_ = 0;  // no newline from start_ up to here
+  bool skipping_ = false;    // the rest of an overlong line is being dropped
   bool ended_ = false;
 };
+
+// The longest command line the headless host takes, in bytes.
+inline constexpr std::size_t kMaxInputLine = 64 * 1024;
+
+// The exit code of a run whose trace could not be written whole.
+inline constexpr int kTraceLostExit = 74;
 
 struct HeadlessOptions {
   std::optional<std::filesystem::path> audio;  // WAV of the whole run, written by Finish
@@ -58,7 +69,8 @@ class HeadlessHost : public Host {
   void Trace(std::string_view event) override;
 
   // The end of the run: traces the exit and writes the audio file. Returns the
-  // code the process ends with (1 when the audio could not be written).
+  // code the process ends with: 1 when the audio could not be written,
+  // kTraceLostExit when the trace was lost and the program ended with 0.
   int Finish(int exit_code);
 
  private:
@@ -82,7 +94,9 @@ class HeadlessHost : public Host {
   bool CarryOut();
   void Report(int line, const std::string& message);
   [[noreturn]] void Fail(int line, const std::string& message);
-  bool WriteAudio(const std::filesystem::path& path) const;
+  bool WriteAudio(const std::filesystem::path& path, std::string* reason) const;
+  // A failed write of the trace is the window closing.
+  void CheckTrace();
 
   LineSource& input_;
   std::ostream& trace_;
@@ -95,6 +109,8 @@ class HeadlessHost : public Host {
   bool input_ended_ = false;
   bool closed_ = false;
   bool reported_ = false;  // a mistyped line has been reported
+  bool trace_lost_ = false;
+  int trace_error_ = 0;  // errno when the trace was lost
   std::deque<Command> pending_;
 };
 
