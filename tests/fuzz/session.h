@@ -1,0 +1,120 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "input/key_assignment.h"
+#include "platform/host/headless_host.h"
+#include "platform/machine.h"
+#include "shell/game_state.h"
+#include "shell/program.h"
+
+namespace tarvo::testing {
+
+// One whole run of the game on the headless host, in a directory of its own
+// that is removed afterwards; what the run left there can be looked at first.
+class Session {
+ public:
+  Session() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "tarvo-session-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    directory_ = pattern;
+  }
+  ~Session() {
+    std::error_code ignored;
+    std::filesystem::remove_all(directory_, ignored);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  const std::filesystem::path& directory() const { return directory_; }
+  std::filesystem::path record_path() const { return directory_ / "tarvo1.hgh"; }
+
+  // Runs the game to its end; `prepare` may set up the machine first.
+  template <typename Prepare>
+  int Run(LineSource& input, std::ostream& trace, MachineConfig config, Prepare prepare) {
+    errors_.str("");
+    HeadlessHost host(input, trace, errors_);
+    config.directory = directory_;
+    Machine machine(host, config);
+    prepare(machine);
+    ResetGameState();
+    return host.Finish(RunProgram(machine));
+  }
+  int Run(LineSource& input, std::ostream& trace, MachineConfig config = {}) {
+    return Run(input, trace, config, [](Machine&) {});
+  }
+
+  std::string errors() const { return errors_.str(); }
+
+  std::vector<std::string> Names() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string Record() const {
+    std::ifstream in(record_path(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void PutRecord(const std::string& bytes) const {
+    std::ofstream(record_path(), std::ios::binary) << bytes;
+  }
+
+  // What is wrong with the record file as the program leaves it, or "" when
+  // it is 56 bytes the program could have written and nothing lies beside it.
+  std::string RecordProblem() const {
+    if (Names() != std::vector<std::string>{"tarvo1.hgh"}) {
+      std::string names;
+      for (const std::string& name : Names()) names += " " + name;
+      return "the directory holds" + names;
+    }
+    const std::string b = Record();
+    if (b.size() != 56) return "the record file has " + std::to_string(b.size()) + " bytes";
+    if (b[0] != 4) return "the keys length is " + std::to_string(b[0]);
+    for (int i = 1; i <= 4; ++i) {
+      if (!IsAssignableKey(b[i])) return "key " + std::to_string(i) + " is not assignable";
+    }
+    for (const int at : {17, 28, 39}) {
+      if (static_cast<unsigned char>(b[at]) > 10) return "a champion length above 10";
+    }
+    return "";
+  }
+
+ private:
+  std::filesystem::path directory_;
+  std::ostringstream errors_;
+};
+
+// Lines of a text, each available at once.
+class TextLineSource : public LineSource {
+ public:
+  explicit TextLineSource(std::string text) : text_(std::move(text)) {}
+  std::optional<std::string> Next(bool) override {
+    if (position_ >= text_.size()) return std::nullopt;
+    std::size_t end = text_.find('\n', position_);
+    if (end == std::string::npos) end = text_.size();
+    std::string line = text_.substr(position_, end - position_);
+    position_ = end + 1;
+    return line;
+  }
+
+ private:
+  std::string text_;
+  std::size_t position_ = 0;
+};
+
+}  // namespace tarvo::testing
