@@ -142,7 +142,7 @@ TEST_P(BadLineReport, QuotesTheLineEscapedAndCut) {
   EXPECT_EQ(run.Run(), 2);
   const std::string errors = run.errors();
   EXPECT_NE(errors.find(GetParam().shown), std::string::npos) << errors;
-  EXPECT_LT(errors.size(), 200u) << errors;
+  EXPECT_LT(errors.size(), 600u) << errors;
   for (std::size_t i = 0; i + 1 < errors.size(); ++i) {
     const auto c = static_cast<unsigned char>(errors[i]);
     EXPECT_TRUE(c >= 0x20 && c < 0x7F) << "byte " << int{c} << " at " << i << ": " << errors;
@@ -151,14 +151,15 @@ TEST_P(BadLineReport, QuotesTheLineEscapedAndCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadLineReport,
-    ::testing::Values(
-        BadLine{"terminal escapes", "\x1b]0;owned\x07\x1b[2J", "\"\\x1b]0;owned\\x07\\x1b[2J\""},
-        BadLine{"a key name with an escape", "key \x1b[31mred", "\"\\x1b[31mred\""},
-        BadLine{"bytes above 127", "mouse release \xc3\xa9", "\"\\xc3\\xa9\""},
-        BadLine{"quotes and backslashes", "\"say\\ it", "\"\\\"say\\\\\""},
-        BadLine{"a long line", std::string(60000, 'w'), "\"" + std::string(80, 'w') + "\"..."},
-        BadLine{"a long line of escapes", std::string(30000, '\x1b'),
-                "\"" + Repeated("\\x1b", 20) + "\"..."}));
+    ::testing::Values(BadLine{"terminal escapes", "\x1b]0;owned\x07\x1b[2J",
+                              "\"\\u001b]0;owned\\u0007\\u001b[2J\""},
+                      BadLine{"a key name with an escape", "key \x1b[31mred", "\"\\u001b[31mred\""},
+                      BadLine{"bytes above 127", "mouse release \xc3\xa9", "\"\\u00c3\\u00a9\""},
+                      BadLine{"quotes and backslashes", "\"say\\ it", "\"\\\"say\\\\\""},
+                      BadLine{"a long line", std::string(60000, 'w'),
+                              "\"" + std::string(80, 'w') + "\"...\n"},
+                      BadLine{"a long line of escapes", std::string(30000, '\x1b'),
+                              "\"" + Repeated("\\u001b", 80) + "\"..."}));
 
 TEST(HeadlessHost, TheVirtualClockStopsAtItsEndInsteadOfOverflowing) {
   HeadlessRun run("after 1000000000 key 7\nafter 1000000000 key 8\n");

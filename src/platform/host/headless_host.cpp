@@ -65,25 +65,11 @@ std::optional<T> ParseNumber(std::string_view s) {
   return value;
 }
 
-// Input quoted for a message: what is not printable escaped, at most 80
-// characters, so that no line of input reaches a terminal raw.
+// Input quoted for a message: at most 80 bytes of it, escaped as the trace
+// escapes texts, so that no line of input reaches a terminal raw.
 std::string Quoted(std::string_view s) {
   constexpr std::size_t kMost = 80;
-  std::string inner;
-  std::size_t i = 0;
-  for (; i < s.size() && inner.size() < kMost; ++i) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c == '"' || c == '\\') {
-      inner += '\\';
-      inner += static_cast<char>(c);
-    } else if (c >= 0x20 && c < 0x7F) {
-      inner += static_cast<char>(c);
-    } else {
-      constexpr char kHex[] = "0123456789abcdef";
-      inner += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return '"' + inner + (i < s.size() ? "\"..." : "\"");
+  return JsonString(s.substr(0, kMost)) + (s.size() > kMost ? "..." : "");
 }
 
 // Virtual time only grows, and stops at the end of the 64-bit range.
