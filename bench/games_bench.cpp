@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
+#include "support/game_player.h"
 
 namespace tarvo {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
+#include "support/game_player.h"
 #include "support/picture_region.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/game_player.h"
 
 namespace tarvo {
 namespace {
@@ -55,8 +56,8 @@ class PlaybackTest : public ::testing::Test {
   // The squares lit, in order.
   std::vector<Event> Lit() const {
     std::vector<Event> out;
-    for (const Event& e : Matching("palette ")) {
-      if (e.what.size() > 3 && e.what.substr(e.what.size() - 3) == " 15") out.push_back(e);
+    for (const Event& e : host_.events) {
+      if (testing::LitSquare(e.what)) out.push_back(e);
     }
     return out;
   }

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
 #include "platform/fake_host.h"
+#include "support/game_player.h"
 #include "support/picture_region.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {

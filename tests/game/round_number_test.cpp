@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
+#include "support/game_player.h"
 #include "support/picture_region.h"
 
 namespace tarvo {

@@ -18,6 +18,7 @@
 #include "platform/host/host_of.h"
 #include "platform/machine.h"
 #include "support/headless_run.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -59,20 +60,6 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
-
-// A directory for the files a script writes, removed afterwards.
-struct ScratchDir {
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-host-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::filesystem::path operator/(const char* name) const { return path / name; }
-  std::filesystem::path path;
-};
 
 void OpenGraphics(Machine& m) {
   int driver = kEgaDriver;
@@ -443,14 +430,14 @@ class TraceWatcher : public LineSource {
 };
 
 TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
-  ScratchDir files;
+  testing::TempDir files("tarvo-host");
   const auto path = files / "trace.txt";
   std::ofstream trace(path);
   TraceWatcher input(path, {"key 5"});
   std::ostringstream errors;
   HeadlessHost host(input, trace, errors);
   MachineConfig config;
-  config.directory = files.path;
+  config.directory = files.path();
   Machine m(host, config);
   Guarded(m, [](Machine& m) {
     m.keyboard.ReadKey();
@@ -491,7 +478,7 @@ std::uint32_t Le(const std::string& s, std::size_t at, int bytes) {
 }
 
 TEST(HeadlessHost, FinishWritesTheWholeRunsSoundAsWav) {
-  ScratchDir files;
+  testing::TempDir files("tarvo-host");
   const auto wav = files / "run.wav";
   HeadlessOptions options;
   options.audio = wav;
@@ -602,10 +589,10 @@ TEST(HeadlessHost, DriverOnRealPipesAnswersWhatItSeesAndItsAfterFiresInThePause)
     std::ostream out(&buffer);
     FdLineSource source(input[0]);
     std::ostringstream errors;
-    ScratchDir files;
+    testing::TempDir files("tarvo-host");
     HeadlessHost host(source, out, errors);
     MachineConfig config;
-    config.directory = files.path;
+    config.directory = files.path();
     Machine m(host, config);
     const int code = Guarded(m, [](Machine& m) {
       m.keyboard.ReadKey();

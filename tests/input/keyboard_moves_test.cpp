@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
 #include "input/move_input.h"
+#include "support/game_player.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {

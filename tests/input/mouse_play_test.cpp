@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
 #include "input/mouse_and_level.h"
 #include "input/move_input.h"
+#include "support/game_player.h"
 
 namespace tarvo {
 namespace {

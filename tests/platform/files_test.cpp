@@ -13,6 +13,7 @@
 
 #include "platform/fake_host.h"
 #include "platform/machine.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -21,15 +22,6 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarvo-files-" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   void Put(const std::string& name, const std::string& bytes) {
     std::ofstream(dir_ / name, std::ios::binary) << bytes;
   }
@@ -39,7 +31,8 @@ class FilesTest : public ::testing::Test {
   }
 
   testing::FakeHost host_;
-  fs::path dir_;
+  testing::TempDir temp_{"tarvo-files"};
+  fs::path dir_ = temp_.path();
 };
 
 TEST_F(FilesTest, PendingErrorBlocksLaterOperationsUntilRead) {

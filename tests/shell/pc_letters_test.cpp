@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
-#include "shell/scripted_player.h"
+#include "support/game_player.h"
 #include "support/headless_run.h"
 
 namespace tarvo {
@@ -20,8 +20,8 @@ namespace {
 
 using testing::DrawnText;
 using testing::DrawnTexts;
+using testing::GamePlayer;
 using testing::HeadlessRun;
-using testing::ScriptedPlayer;
 
 // Code -> rows of every glyph the table has; codes marked missing are absent.
 std::map<int, fonts::Glyph8> ReadPcTable() {
@@ -66,7 +66,7 @@ std::set<int> Codes(const std::string& json) {
 // and a lost game, and by a mouse game with its mouse-found picture.
 std::set<int> CodesTheGameDraws() {
   std::set<int> codes;
-  auto collect = [&](ScriptedPlayer& player, int mouse_buttons) {
+  auto collect = [&](GamePlayer& player, int mouse_buttons) {
     MachineConfig config;
     config.mouse_buttons = mouse_buttons;
     config.seed = 3;
@@ -76,15 +76,14 @@ std::set<int> CodesTheGameDraws() {
       if (t.font == 0) codes.merge(Codes(t.text));
     }
   };
-  ScriptedPlayer keyboard;
-  keyboard.Answer("[Y] Instructions [N]", "key y");
-  keyboard.MissFirstSquare();
+  GamePlayer keyboard;
+  keyboard.Answer("[Y] Instructions [N]", {"key y"});
   collect(keyboard, 0);
-  ScriptedPlayer mouse;
-  mouse.Answer("Using A Mouse To Play?", "mouse release left");
-  mouse.Answer("[Y] Instructions [N]", "mouse release right");
-  mouse.Answer("Play Level [1] [2] [3]", "mouse release left");
-  mouse.Answer("Click When Ready", "");
+  GamePlayer mouse;
+  mouse.Answer("Using A Mouse To Play?", {"mouse release left"});
+  mouse.Answer("[Y] Instructions [N]", {"mouse release right"});
+  mouse.Answer("Play Level [1] [2] [3]", {"mouse release left"});
+  mouse.Answer("Click When Ready", {});
   collect(mouse, 2);
   return codes;
 }

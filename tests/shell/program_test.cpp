@@ -10,16 +10,17 @@
 #include <vector>
 
 #include "platform/fonts.h"
-#include "shell/scripted_player.h"
+#include "support/game_player.h"
 #include "support/headless_run.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {
 
 using testing::DrawnText;
 using testing::DrawnTexts;
+using testing::GamePlayer;
 using testing::HeadlessRun;
-using testing::ScriptedPlayer;
 using testing::TraceLine;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -62,15 +63,7 @@ std::vector<std::string> DirectoryNames(const std::filesystem::path& dir) {
 }
 
 // The 56 bytes of a record file with the program's defaults.
-Bytes DefaultRecord() {
-  Bytes b = {4, '7', '8', '5', '4', 7, 0, 6, 0, 6, 0, 0xF0, 0x0A, 0x4E, 0x0C, 0x68, 0x10};
-  for (int k = 0; k < 3; ++k) {
-    b.push_back(10);
-    for (char c : std::string("TARVO     ")) b.push_back(static_cast<std::uint8_t>(c));
-  }
-  b.resize(56, 0);
-  return b;
-}
+Bytes DefaultRecord() { return testing::RecordImage{}.Image(); }
 
 // ---------------------------------------------------------------- display check
 
@@ -433,9 +426,8 @@ struct Step {
 std::vector<Step> FlourishSteps(const std::vector<TraceLine>& trace, std::size_t from) {
   std::vector<Step> steps;
   for (std::size_t i = from; i < trace.size() && steps.size() < 24; ++i) {
-    const std::string& e = trace[i].event;
-    if (e.size() == 12 && e.rfind("palette ", 0) == 0 && e.substr(9) == " 15") {
-      steps.push_back({trace[i].time_ms, e[8] - '0'});
+    if (const int square = testing::LitSquare(trace[i].event)) {
+      steps.push_back({trace[i].time_ms, square});
     }
   }
   return steps;
@@ -535,13 +527,13 @@ class PressEnterTest : public ::testing::TestWithParam<EnterCase> {};
 
 TEST_P(PressEnterTest, OnlyEnterBeginsAndThePlayPromptStays) {
   const EnterCase& c = GetParam();
-  ScriptedPlayer player;
+  GamePlayer player;
   player.Answer(
       "Press Enter To Begin",
-      std::string("key a\nkey Space\nkey Esc\nkey Shift+F6\nkey Ctrl+J\nkey ") + c.final_key);
-  player.Answer("Using A Mouse To Play?", "mouse release right");
-  player.Answer("S=Sound  Q=Quit", "");
-  player.Answer("S=Snd M=Mouse Q=Quit", "");
+      {std::string("key a\nkey Space\nkey Esc\nkey Shift+F6\nkey Ctrl+J\nkey ") + c.final_key});
+  player.Answer("Using A Mouse To Play?", {"mouse release right"});
+  player.Answer("S=Sound  Q=Quit", {});
+  player.Answer("S=Snd M=Mouse Q=Quit", {});
   HeadlessRun run(std::ref(player), Config(Adapter::Vga, c.mouse_buttons));
   run.Run();
   const std::vector<TraceLine> trace = run.trace();
@@ -590,13 +582,13 @@ class ClickWhenReadyTest : public ::testing::TestWithParam<ClickCase> {};
 
 TEST_P(ClickWhenReadyTest, AButtonBeginsKeysDoNot) {
   const ClickCase& c = GetParam();
-  ScriptedPlayer player;
-  player.Answer("Using A Mouse To Play?", "mouse release left");
-  player.Answer("[Y] Instructions [N]", "mouse release right");
-  player.Answer("Play Level [1] [2] [3]", "mouse release left");
-  player.Answer(" Play Level [1] [2/3] ", "mouse release left");
-  player.Answer("Click When Ready", std::string("key Enter\nkey y\nmouse release ") + c.release);
-  player.Answer(c.play_prompt, "");
+  GamePlayer player;
+  player.Answer("Using A Mouse To Play?", {"mouse release left"});
+  player.Answer("[Y] Instructions [N]", {"mouse release right"});
+  player.Answer("Play Level [1] [2] [3]", {"mouse release left"});
+  player.Answer(" Play Level [1] [2/3] ", {"mouse release left"});
+  player.Answer("Click When Ready", {std::string("key Enter\nkey y\nmouse release ") + c.release});
+  player.Answer(c.play_prompt, {});
   HeadlessRun run(std::ref(player), Config(Adapter::Vga, c.buttons));
   run.Run();
   const std::vector<TraceLine> trace = run.trace();
@@ -630,8 +622,7 @@ INSTANTIATE_TEST_SUITE_P(Mice, ClickWhenReadyTest,
 // ---------------------------------------------------------------- the end of a run
 
 TEST(ShutDown, NormalEndSavesTheDefaultsAndRestoresTheMachine) {
-  ScriptedPlayer player;
-  player.MissFirstSquare();
+  GamePlayer player;
   HeadlessRun run(std::ref(player), Config());
   EXPECT_EQ(run.Run(), 0);
   const std::vector<TraceLine> trace = run.trace();
@@ -650,8 +641,7 @@ TEST(ShutDown, NormalEndSavesTheDefaultsAndRestoresTheMachine) {
 }
 
 TEST(ShutDown, GamesAreCountedFromZeroInEveryRun) {
-  ScriptedPlayer player;
-  player.MissFirstSquare();
+  GamePlayer player;
   HeadlessRun run(std::ref(player), Config());
   Bytes stored = DefaultRecord();
   stored[7] = 9;  // level 2's best sequence and champion are kept

@@ -13,47 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/game_player.h"
+#include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void Put16(Bytes& b, std::size_t at, int v) {
-  b[at] = static_cast<std::uint8_t>(v & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-}
-
-void PutName(Bytes& b, std::size_t at, const std::string& name) {
-  b[at] = static_cast<std::uint8_t>(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) b[at + 1 + i] = static_cast<std::uint8_t>(name[i]);
-}
-
-struct Record {
-  std::string keys = "7854";
-  int best[3] = {7, 6, 6};
-  int high[3] = {2800, 3150, 4200};
-  std::string champion[3] = {"TARVO     ", "TARVO     ", "TARVO     "};
-  int games[3] = {0, 0, 0};
-
-  // The 56 bytes, laid out field by field.
-  Bytes Image() const {
-    Bytes b(56, 0);
-    PutName(b, 0, keys);
-    for (int k = 0; k < 3; ++k) {
-      Put16(b, 5 + 2 * k, best[k]);
-      Put16(b, 11 + 2 * k, high[k]);
-      PutName(b, 17 + 11 * k, champion[k]);
-      Put16(b, 50 + 2 * k, games[k]);
-    }
-    return b;
-  }
-};
+using testing::RecordImage;
 
 MachineConfig InDirectory(const std::filesystem::path& directory) {
   MachineConfig config;
@@ -64,16 +35,10 @@ MachineConfig InDirectory(const std::filesystem::path& directory) {
 class RecordFileTest : public ::testing::Test {
  protected:
   RecordFileTest()
-      : directory_(MakeDirectory()), machine_(host_, InDirectory(directory_)), bind_(machine_) {
+      : directory_(temp_.path()), machine_(host_, InDirectory(directory_)), bind_(machine_) {
     ResetGameState();
   }
-  ~RecordFileTest() override { std::filesystem::remove_all(directory_); }
 
-  static std::filesystem::path MakeDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-record-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-  }
   void Write(const std::string& name, const Bytes& bytes) {
     std::ofstream out(directory_ / name, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -92,6 +57,7 @@ class RecordFileTest : public ::testing::Test {
     return names;
   }
 
+  testing::TempDir temp_{"tarvo-record"};
   std::filesystem::path directory_;
   testing::FakeHost host_;
   Machine machine_;
@@ -128,7 +94,7 @@ TEST_F(RecordFileTest, NoFileGivesTheDefaultsAndSavesThemByteForByte) {
 }
 
 TEST_F(RecordFileTest, ShortFileGivesTheDefaults) {
-  Record r;
+  RecordImage r;
   r.keys = "1234";
   r.best[0] = 20;
   Bytes image = r.Image();
@@ -147,7 +113,7 @@ class UnreadableRecordTest : public RecordFileTest,
                              public ::testing::WithParamInterface<ReadFault> {};
 
 TEST_P(UnreadableRecordTest, AFileThatCannotBeReadGivesTheDefaultsSilently) {
-  Record r;
+  RecordImage r;
   r.keys = "1234";
   r.best[0] = 20;
   r.high[2] = 9999;
@@ -166,7 +132,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, UnreadableRecordTest,
                                            ReadFault{FileOp::Close, kDosAccessDenied}));
 
 TEST_F(RecordFileTest, LongFileIsReadFromItsFirst56Bytes) {
-  Record r;
+  RecordImage r;
   r.keys = "QWER";
   r.best[1] = 12;
   r.high[1] = 9000;
@@ -185,7 +151,7 @@ TEST_F(RecordFileTest, LongFileIsReadFromItsFirst56Bytes) {
 }
 
 TEST_F(RecordFileTest, RoundTripKeepsEveryFieldExactly) {
-  Record r;
+  RecordImage r;
   r.keys = "QZ1-";
   r.best[0] = -5;
   r.best[1] = 32767;
@@ -222,7 +188,7 @@ TEST_F(RecordFileTest, ChangedRecordsAreWrittenInTheirFields) {
   G.GamesAtLevel1 = 2;
   G.GamesAtLevel3 = 1;
   SaveRecord();
-  Record expected;
+  RecordImage expected;
   expected.keys = "1397";
   expected.best[2] = 21;
   expected.high[2] = 46200;
@@ -237,14 +203,14 @@ TEST_F(RecordFileTest, OverlongTextsAreCutToTheirFields) {
   G.KeyString = "123456";
   G.ChampionText1 = "ABCDEFGHIJKL";
   SaveRecord();
-  Record expected;
+  RecordImage expected;
   expected.keys = "1234";
   expected.champion[0] = "ABCDEFGHIJ";
   EXPECT_EQ(Read("tarvo1.hgh"), expected.Image());
 }
 
 TEST_F(RecordFileTest, DamagedLengthBytesTakeAtMostTheFieldsCharacters) {
-  Record r;
+  RecordImage r;
   r.champion[0] = "ABCDEFGHIJ";
   Bytes image = r.Image();
   image[0] = 200;   // keys
@@ -258,7 +224,7 @@ TEST_F(RecordFileTest, DamagedLengthBytesTakeAtMostTheFieldsCharacters) {
 }
 
 TEST_F(RecordFileTest, FileCopiedFromADosDiskIsRead) {
-  Record r;
+  RecordImage r;
   r.keys = "5678";
   Write("TARVO1.HGH", r.Image());
   LoadRecord();
@@ -268,9 +234,9 @@ TEST_F(RecordFileTest, FileCopiedFromADosDiskIsRead) {
 }
 
 TEST_F(RecordFileTest, TheProgramsOwnFileWinsOverADosCopy) {
-  Record dos;
+  RecordImage dos;
   dos.keys = "5678";
-  Record own;
+  RecordImage own;
   own.keys = "4321";
   Write("TARVO1.HGH", dos.Image());
   Write("tarvo1.hgh", own.Image());
@@ -287,7 +253,7 @@ struct SaveFault {
 class FailedSaveTest : public RecordFileTest, public ::testing::WithParamInterface<SaveFault> {};
 
 TEST_P(FailedSaveTest, EndsWithTheErrorAndLeavesTheOldFileIntact) {
-  Record old;
+  RecordImage old;
   old.best[0] = 30;
   old.champion[0] = "OLDTIMER";
   Write("tarvo1.hgh", old.Image());
@@ -334,7 +300,7 @@ void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.what; }
 class RecordKeysTest : public RecordFileTest, public ::testing::WithParamInterface<KeysCase> {};
 
 TEST_P(RecordKeysTest, KeysFieldGivesFourAssignableKeysOrTheDefaultsWhole) {
-  Record r;
+  RecordImage r;
   r.best[0] = 20;
   Bytes image = r.Image();
   std::copy(GetParam().field.begin(), GetParam().field.end(), image.begin());
@@ -366,14 +332,14 @@ TEST(RecordKeysGame, DamagedKeysFieldPlaysWithTheDefaultKeys) {
       [](const testing::Turn& t) { return t.round <= 3 ? t.All() : t.MissAt(0); });
   player.Answer("Sequence [N]", {"key n"});
   testing::HeadlessRun run(testing::Playing(player), testing::Seeded(4));
-  testing::RecordImage damaged;
+  RecordImage damaged;
   damaged.keys = "";
   damaged.best[0] = 12;
   damaged.Write(run.directory());
   ASSERT_EQ(run.Run(), 0) << run.errors();
   ASSERT_EQ(player.turns().size(), 4u) << "the keys 7 8 5 4 play three rounds, then a miss";
   EXPECT_EQ(player.turns().back().round, 4);
-  testing::RecordImage saved;
+  RecordImage saved;
   ASSERT_TRUE(saved.Read(run.directory()));
   EXPECT_EQ(saved.keys, "7854") << "the damage is not saved back";
   EXPECT_EQ(saved.best[0], 12);
@@ -398,7 +364,7 @@ class SaveSafetyTest : public RecordFileTest {
     for (const std::string& line : host_.reports) report_ += line + '\n';
     return code;
   }
-  static Bytes Changed(Record r) {
+  static Bytes Changed(RecordImage r) {
     r.best[0] = 31;
     return r.Image();
   }
@@ -413,7 +379,7 @@ class SaveSafetyTest : public RecordFileTest {
 TEST_F(SaveSafetyTest, LinkPlantedAsTheNewFileIsNeverFollowed) {
   Write("elsewhere/victim", {'k', 'e', 'e', 'p'});
   std::filesystem::create_symlink(directory_ / "elsewhere/victim", directory_ / "tarvo1.hgh.new");
-  Record old;
+  RecordImage old;
   Write("tarvo1.hgh", old.Image());
   EXPECT_EQ(LoadChangeSave(), -1) << report_;
   EXPECT_EQ(Read("elsewhere/victim"), (Bytes{'k', 'e', 'e', 'p'}));
@@ -423,7 +389,7 @@ TEST_F(SaveSafetyTest, LinkPlantedAsTheNewFileIsNeverFollowed) {
 }
 
 TEST_F(SaveSafetyTest, SymlinkedRecordIsWrittenThroughAndStaysALink) {
-  Record old;
+  RecordImage old;
   old.champion[0] = "LINKED";
   Write("elsewhere/records.hgh", old.Image());
   std::filesystem::create_symlink("elsewhere/records.hgh", directory_ / "tarvo1.hgh");
@@ -440,7 +406,7 @@ TEST_F(SaveSafetyTest, SymlinkedRecordIsWrittenThroughAndStaysALink) {
 class SaveModeTest : public SaveSafetyTest, public ::testing::WithParamInterface<mode_t> {};
 
 TEST_P(SaveModeTest, TheOldFilesModeIsKept) {
-  Record old;
+  RecordImage old;
   Write("tarvo1.hgh", old.Image());
   ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), GetParam()), 0);
   EXPECT_EQ(LoadChangeSave(), -1) << report_;
@@ -451,7 +417,7 @@ TEST_P(SaveModeTest, TheOldFilesModeIsKept) {
 INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::Values(0600, 0640, 0666, 0604));
 
 TEST_F(SaveSafetyTest, ReadOnlyRecordIsRefusedWithError5AndLeftAlone) {
-  Record old;
+  RecordImage old;
   old.best[0] = 44;
   Write("tarvo1.hgh", old.Image());
   ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), 0444), 0);
@@ -484,7 +450,7 @@ class NoWriteDirectory {
 };
 
 TEST_F(SaveSafetyTest, WritableFileInADirectoryThatIsNotIsRewrittenInPlace) {
-  Record old;
+  RecordImage old;
   old.best[0] = 9;
   old.keys = "1234";
   Bytes image = old.Image();
@@ -514,7 +480,7 @@ TEST_F(SaveSafetyTest, FifoAsTheRecordIsNeitherReadNorReplaced) {
   // A whole record waits in it: a program that opened it would take it.
   const int fifo = ::open((directory_ / "tarvo1.hgh").c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(fifo, 0);
-  Record waiting;
+  RecordImage waiting;
   waiting.keys = "1234";
   waiting.best[0] = 20;
   const Bytes image = waiting.Image();
@@ -538,7 +504,7 @@ TEST(RecordFifoRun, StartUpReachesTheSoundQuestionAndTheFifoStays) {
   ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
   const int fifo = ::open(fifo_path.c_str(), O_RDWR | O_NONBLOCK);
   ASSERT_GE(fifo, 0);
-  const Bytes image = Record{}.Image();
+  const Bytes image = RecordImage{}.Image();
   ASSERT_EQ(::write(fifo, image.data(), image.size()), 56);
   EXPECT_EQ(run.Run(), kDosAccessDenied) << "the input ends there: the save refuses the FIFO";
   EXPECT_FALSE(testing::TextsAmong(run.trace(), {"Sound [Y/N] ?"}).empty());

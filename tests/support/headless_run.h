@@ -1,7 +1,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdint>
 #include <deque>
@@ -11,7 +10,7 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,6 +21,7 @@
 #include "shell/game_state.h"
 #include "shell/program.h"
 #include "support/documented_events.h"
+#include "support/temp_dir.h"
 
 namespace tarvo::testing {
 
@@ -30,15 +30,17 @@ struct TraceLine {
   std::string event;
 };
 
+// One line "<ms> <event>" of the trace.
+inline TraceLine ParseTraceLine(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  return {std::stoll(line.substr(0, space)),
+          space == std::string::npos ? std::string() : line.substr(space + 1)};
+}
+
 inline std::vector<TraceLine> ParseTrace(const std::string& text) {
   std::vector<TraceLine> lines;
   std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    const std::size_t space = line.find(' ');
-    lines.push_back({std::stoll(line.substr(0, space)),
-                     space == std::string::npos ? std::string() : line.substr(space + 1)});
-  }
+  for (std::string line; std::getline(in, line);) lines.push_back(ParseTraceLine(line));
   return lines;
 }
 
@@ -55,6 +57,8 @@ inline void ExpectDocumentedEvents(const std::vector<TraceLine>& trace) {
 // One whole run of a program on the headless host, in-process, in a fresh
 // temporary directory that is removed afterwards. Set up files or the
 // machine, then Run(); look at the trace, the machine and the directory.
+// The input is a script, or a responder (a player) that sees the trace as it
+// is written and answers whenever the host needs the next command.
 class HeadlessRun {
  public:
   // Called with the trace so far whenever the host needs the next command;
@@ -69,21 +73,17 @@ class HeadlessRun {
   }
 
   explicit HeadlessRun(Responder responder, MachineConfig config = {}, HeadlessOptions options = {})
-      : directory_(MakeDirectory()),
+      : trace_stream_(&trace_),
         source_(*this, std::move(responder)),
-        host_(source_, trace_, errors_, std::move(options)) {
-    config.directory = directory_;
+        host_(source_, trace_stream_, errors_, std::move(options)) {
+    config.directory = directory_.path();
     machine_ = std::make_unique<Machine>(host_, config);
   }
 
   // More script lines, e.g. "shot " + (run.directory() / "a.png").string().
   void AddScript(std::string_view lines) { script_ += lines; }
 
-  ~HeadlessRun() {
-    machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  ~HeadlessRun() { machine_.reset(); }
 
   HeadlessRun(const HeadlessRun&) = delete;
   HeadlessRun& operator=(const HeadlessRun&) = delete;
@@ -102,25 +102,41 @@ class HeadlessRun {
   void AllowUndocumentedEvents() { documented_only_ = false; }
 
   int exit_code() const { return exit_code_; }
-  // Parsed as it grows, so that a responder reading it at every step stays cheap.
-  const std::vector<TraceLine>& trace() const {
-    const std::string text = trace_.str();
-    const std::size_t end = text.rfind('\n') + 1;  // whole lines only
-    if (end > parsed_) {
-      for (TraceLine& line : ParseTrace(text.substr(parsed_, end - parsed_))) {
-        lines_.push_back(std::move(line));
-      }
-      parsed_ = end;
+  // Every whole line traced so far, parsed as it was written.
+  const std::vector<TraceLine>& trace() const { return trace_.lines; }
+  std::string trace_text() const {
+    std::string text;
+    for (const TraceLine& line : trace_.lines) {
+      text += std::to_string(line.time_ms) + ' ' + line.event + '\n';
     }
-    return lines_;
+    return text;
   }
-  std::string trace_text() const { return trace_.str(); }
   std::string errors() const { return errors_.str(); }
   Machine& machine() { return *machine_; }
   HeadlessHost& host() { return host_; }
-  const std::filesystem::path& directory() const { return directory_; }
+  const std::filesystem::path& directory() const { return directory_.path(); }
 
  private:
+  // Keeps each line of the trace as it is written, so that a responder
+  // reading it at every step costs the same per line however long the run.
+  struct TraceLines : std::streambuf {
+    int overflow(int c) override {
+      if (c == '\n') {
+        lines.push_back(ParseTraceLine(partial));
+        partial.clear();
+      } else if (c != traits_type::eof()) {
+        partial.push_back(static_cast<char>(c));
+      }
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      for (std::streamsize i = 0; i < n; ++i) overflow(s[i]);
+      return n;
+    }
+    std::vector<TraceLine> lines;
+    std::string partial;
+  };
+
   class Source : public LineSource {
    public:
     Source(HeadlessRun& run, Responder responder) : run_(run), responder_(std::move(responder)) {}
@@ -154,23 +170,16 @@ class HeadlessRun {
     std::size_t position_ = 0;
   };
 
-  static std::filesystem::path MakeDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-run-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
-  }
-
-  std::filesystem::path directory_;
+  TempDir directory_{"tarvo-run"};
   std::string script_;
-  std::ostringstream trace_;
+  TraceLines trace_;
+  std::ostream trace_stream_;
   std::ostringstream errors_;
   Source source_;
   HeadlessHost host_;
   std::unique_ptr<Machine> machine_;
   int exit_code_ = -1;
   bool documented_only_ = true;
-  mutable std::vector<TraceLine> lines_;
-  mutable std::size_t parsed_ = 0;
 };
 
 }  // namespace tarvo::testing

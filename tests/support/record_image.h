@@ -19,7 +19,8 @@ struct RecordImage {
 
   static constexpr const char* kName = "tarvo1.hgh";
 
-  void Write(const std::filesystem::path& directory) const {
+  // The 56 bytes, laid out field by field.
+  std::vector<std::uint8_t> Image() const {
     std::vector<std::uint8_t> b(56, 0);
     PutText(b, 0, keys);
     for (int k = 0; k < 3; ++k) {
@@ -28,6 +29,11 @@ struct RecordImage {
       PutText(b, 17 + 11 * k, champion[k]);
       Put16(b, 50 + 2 * k, static_cast<unsigned>(games[k]));
     }
+    return b;
+  }
+
+  void Write(const std::filesystem::path& directory) const {
+    const std::vector<std::uint8_t> b = Image();
     std::ofstream out(directory / kName, std::ios::binary);
     out.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
   }

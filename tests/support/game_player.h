@@ -1,18 +1,10 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstddef>
-#include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
-#include <ostream>
-#include <sstream>
-#include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -167,6 +159,7 @@ class GamePlayer {
         {"Press Enter To Begin", {"key Enter"}},
         {"Enter name / initials", {"key Enter"}},
         {"[Y] Play Again [N]", {"key n"}},
+        {"Please Read Window ", {"key Enter"}},
     };
   }
 
@@ -284,63 +277,6 @@ class GamePlayer {
   int round_ = 0;
 };
 
-// Hands each trace line to a player as it is written, keeping nothing, so
-// that runs of any length cost the same per line.
-class TraceTap : public std::streambuf {
- public:
-  explicit TraceTap(GamePlayer& player) : player_(player) {}
-
- protected:
-  int overflow(int c) override {
-    if (c == '\n') {
-      Feed();
-    } else if (c != traits_type::eof()) {
-      line_.push_back(static_cast<char>(c));
-    }
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) overflow(s[i]);
-    return n;
-  }
-
- private:
-  void Feed() {
-    const std::size_t space = line_.find(' ');
-    const TraceLine line{std::stoll(line_.substr(0, space)),
-                         space == std::string::npos ? std::string() : line_.substr(space + 1)};
-    player_.See(line, index_++);
-    line_.clear();
-  }
-
-  GamePlayer& player_;
-  std::string line_;
-  std::size_t index_ = 0;
-};
-
-// The player's answers, one line at a time, asked for only when the host has
-// nothing left to carry out.
-class PlayerSource : public LineSource {
- public:
-  explicit PlayerSource(GamePlayer& player) : player_(player) {}
-  std::optional<std::string> Next(bool block) override {
-    if (lines_.empty() && block) {
-      const std::optional<std::string> answer = player_.Next();
-      if (!answer) return std::nullopt;
-      std::istringstream in(*answer);
-      for (std::string line; std::getline(in, line);) lines_.push_back(line);
-    }
-    if (lines_.empty()) return std::nullopt;
-    std::string line = std::move(lines_.front());
-    lines_.pop_front();
-    return line;
-  }
-
- private:
-  GamePlayer& player_;
-  std::deque<std::string> lines_;
-};
-
 // The player as the runner's responder.
 inline HeadlessRun::Responder Playing(GamePlayer& player) { return std::ref(player); }
 
@@ -351,27 +287,12 @@ inline MachineConfig Seeded(std::uint32_t seed) {
   return config;
 }
 
-// A whole run with the player watching the trace as it is written, in a
-// fresh directory that is removed afterwards. Gives the exit code; the
-// virtual time of the run's end goes to *virtual_us.
+// A whole run of the game with the player watching. Gives the exit code;
+// the virtual time of the run's end goes to *virtual_us.
 inline int PlayWatched(GamePlayer& player, MachineConfig config, std::int64_t* virtual_us) {
-  std::string directory = (std::filesystem::temp_directory_path() / "tarvo-run-XXXXXX").string();
-  if (mkdtemp(directory.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  TraceTap tap(player);
-  std::ostream trace(&tap);
-  std::ostringstream errors;
-  PlayerSource source(player);
-  HeadlessHost host(source, trace, errors);
-  config.directory = directory;
-  int code = 0;
-  {
-    Machine machine(host, config);
-    BindMachine bind(machine);
-    ResetGameState();
-    code = host.Finish(RunProgram(machine));
-  }
-  *virtual_us = host.NowUs();
-  std::filesystem::remove_all(directory);
+  HeadlessRun run(Playing(player), std::move(config));
+  const int code = run.Run();
+  *virtual_us = run.host().NowUs();
   return code;
 }
 
