@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
+#include "support/game_player.h"
+#include "support/record_image.h"
 #include "support/picture_region.h"
 
 namespace tarvo {
