@@ -106,6 +106,10 @@ struct GameState {
   std::uint16_t MouseY = 0;
   std::int16_t CursorState = 0;
 
+  // Boss screen. TempFileWritten: "temp.scr" holds the picture this run saved.
+  int TempFile = 0;
+  bool TempFileWritten = false;
+
   // Pop-up window stack.
   std::int16_t WindowCount = 0;
   std::array<WindowEntry, 11> WindowStack{};  // entries 1..10 are used

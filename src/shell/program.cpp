@@ -11,6 +11,7 @@
 #include "shell/record_file.h"
 #include "shell/startup_prompts.h"
 #include "shell/title_screen.h"
+#include "windows/boss_screen.h"
 #include "windows/instructions.h"
 #include "windows/window_stack.h"
 
@@ -134,6 +135,7 @@ void ShutDown() {
 // records are in memory that is quitting, so nothing they hold is lost.
 int ClosedByPlayer() {
   if (!G.RecordLoaded) return 0;
+  DeleteTempFileOfThisRun();
   if (!G.RecordSaved) SaveRecord();
   MouseReset();
   G.MouseSetUp = false;

@@ -1,7 +1,116 @@
 #include "windows/boss_screen.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+#include "input/mouse.h"
+#include "platform/machine.h"
+#include "shell/game_state.h"
+#include "shell/record_file.h"
+#include "windows/picture_save.h"
+
 namespace tarvo {
 
-void ShowBossScreen() {}
+namespace {
+
+constexpr std::string_view kTempFileName = "temp.scr";
+
+// The picture cannot be saved or read back: the message, then the records
+// saved as at a normal end, and the I/O result as the exit code.
+[[noreturn]] void EndAfterFileFault(int code, std::string_view doing) {
+  PC().console.WriteLn("IOError #" + std::to_string(code) + std::string(doing));
+  SaveRecord();
+  G.RecordSaved = true;
+  throw ProgramExit{code};
+}
+
+void RunCommandLoop() {
+  Console& console = PC().console;
+  for (;;) {
+    console.Write("C:\\>");
+    const std::string line = console.ReadLn();
+    if (line == "exit" || line == "EXIT") return;
+    if (line == "cls" || line == "CLS") {
+      console.ClrScr();
+    } else if (static_cast<std::size_t>(std::count(line.begin(), line.end(), ' ')) < line.size()) {
+      console.WriteLn("Bad command or file name");
+      console.WriteLn();
+    }
+  }
+}
+
+}  // namespace
+
+void ShowBossScreen() {
+  Display& d = PC().display;
+  Console& console = PC().console;
+  PlaneBufferSet PlaneBuffers{};
+  bool SavedInMemory = false;
+
+  if (G.MouseMode) ShowPointer(false);
+  console.SetDirectVideo(false);
+  if (AllocatePlaneBuffers(PlaneBuffers)) {
+    SavePlanesToMemory(PlaneBuffers);
+    SavedInMemory = true;
+  } else {
+    G.TempFileWritten = true;
+    const int code = SavePlanesToFile(kTempFileName);
+    if (code != 0) EndAfterFileFault(code, " while saving screen to disk");
+  }
+  d.ClearDevice();
+  console.TextMode();
+  console.TextColor(15);
+  console.WriteLn("Type EXIT to return...");
+  console.WriteLn();
+  console.TextColor(14);
+  RunCommandLoop();
+
+  int driver = G.GraphDriver, mode = G.GraphMode;
+  d.InitGraph(driver, mode, "");
+  G.GraphDriver = static_cast<std::int16_t>(driver);
+  G.GraphMode = static_cast<std::int16_t>(mode);
+  d.SetPalette(3, 5);
+  d.SetRGBPalette(6, 0, 0, 0);
+  d.SetRGBPalette(7, 112, 96, 0);
+  if (SavedInMemory) {
+    d.SetVisualPage(1);
+    d.ClearDevice();
+    LoadPlanesFromMemory(PlaneBuffers);
+    d.SetVisualPage(0);
+    ReleasePlaneBuffers(PlaneBuffers);
+  } else {
+    d.SetVisualPage(1);
+    const int code = LoadPlanesFromFile(kTempFileName);
+    d.SetVisualPage(0);
+    if (code != 0) EndAfterFileFault(code, " while reading screen from disk");
+  }
+  G.Reply = 0;
+  console.SetDirectVideo(true);
+  if (!SavedInMemory && TempFileExists()) {
+    // A failed delete ends the program with the run time's report.
+    Files& files = PC().files;
+    files.SetChecking(true);
+    files.Erase(kTempFileName);
+    files.SetChecking(false);
+  }
+  G.TempFileWritten = false;
+  if (G.MouseMode) ShowPointer(true);
+}
+
+bool TempFileExists() {
+  Files& files = PC().files;
+  G.TempFile = files.Reset(kTempFileName, 128);
+  files.Close(G.TempFile);
+  return files.IoResult() == 0;
+}
+
+void DeleteTempFileOfThisRun() {
+  if (!G.TempFileWritten) return;
+  G.TempFileWritten = false;
+  if (!TempFileExists()) return;
+  PC().files.Erase(kTempFileName);
+  PC().files.IoResult();
+}
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 namespace tarvo {
 
 void AskInstructions();
+void ShowInstructions();
 void ShowNotice();
 
 }  // namespace tarvo

@@ -161,6 +161,10 @@ class GamePlayer {
         {"[Y] Play Again [N]", {"key n"}},
         {"Please Read Window ", {"key Enter"}},
     };
+    mouse_answers_ = {
+        {"[Y] Instructions [N]", {"mouse release right"}},
+        {"Please Read Window ", {"mouse release left"}},
+    };
   }
 
   // The answers to a question, one per time it is put; the last one stays.
