@@ -19,9 +19,11 @@ constexpr std::string_view kTempFileName = "temp.scr";
 // The picture cannot be saved or read back: the message, then the records
 // saved as at a normal end, and the I/O result as the exit code.
 [[noreturn]] void EndAfterFileFault(int code, std::string_view doing) {
-  PC().console.WriteLn("IOError #" + std::to_string(code) + std::string(doing));
+  const std::string message = "IOError #" + std::to_string(code) + std::string(doing);
+  PC().console.WriteLn(message);
   SaveRecord();
   G.RecordSaved = true;
+  PC().ReportFatal(message + " (" + std::string(kTempFileName) + "); the records are saved");
   throw ProgramExit{code};
 }
 

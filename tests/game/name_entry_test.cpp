@@ -128,8 +128,11 @@ TEST_P(KeyboardNameTest, TheNameTypedIsShownAndSavedWithTheNewRecord) {
                 std::vector<int>({16, 181, 2, 5, 14}));
     }
   }
-  // The game goes on to the play-again question, the name standing alone on its line.
-  EXPECT_EQ(player.asked().back(), kAgain);
+  // The game goes on to the play-again question, then the closing notice; the
+  // name stands alone on its line.
+  ASSERT_GE(player.asked().size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(player.asked().end() - 2, player.asked().end()),
+            (std::vector<std::string>{kAgain, "Please Read Window "}));
   EXPECT_EQ(named.name_line, NameLineShowing(c.entered));
 
   RecordImage saved;
@@ -219,7 +222,10 @@ TEST_P(MouseNameTest, TheNameAcceptedIsShownAndSaved) {
   NameRun named(player, WithMouse(c.buttons));
   ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
 
-  EXPECT_EQ(player.asked().back(), kAgain);
+  // The play-again question, then the closing notice.
+  ASSERT_GE(player.asked().size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(player.asked().end() - 2, player.asked().end()),
+            (std::vector<std::string>{kAgain, "Please Read Window "}));
   EXPECT_EQ(named.name_line, NameLineShowing(c.entered));
   RecordImage saved;
   ASSERT_TRUE(saved.Read(named.run.directory()));

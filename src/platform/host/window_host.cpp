@@ -31,6 +31,9 @@ constexpr std::int64_t kFineUs = 2000;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
+constexpr const char* kTitle = "Tarvo Kels";
+constexpr const char* kTextTitle = "C:\\";
+
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
@@ -91,7 +94,7 @@ bool WindowHost::ProvideDisplay() {
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
-  window_ = SDL_CreateWindow("Tarvo Kels", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
                              480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
   if (!renderer_) {
@@ -360,6 +363,10 @@ void WindowHost::Refresh(std::int64_t budget_us) {
   if (update_cost_us_ > budget_us) return;
   const std::int64_t start = RealUs();
   if (changed) {
+    // The text screen is the boss screen: the title must not give the game away.
+    if (uploaded_ && now.graphics != shown_.graphics) {
+      SDL_SetWindowTitle(window_, now.graphics ? kTitle : kTextTitle);
+    }
     Upload(now);
     shown_ = now;
     uploaded_ = true;
