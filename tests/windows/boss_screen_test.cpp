@@ -14,40 +14,19 @@
 
 #include "game/game_player.h"
 #include "game/record_bytes.h"
+#include "windows/moments.h"
 
 namespace tarvo {
 namespace {
 
 using testing::GamePlayer;
 using testing::HeadlessRun;
+using testing::Moment;
 using testing::RecordImage;
+using testing::Snap;
 using testing::TextsAt;
 using testing::TraceLine;
 using testing::Turn;
-using Bytes = std::vector<std::uint8_t>;
-
-// What the player saw at one wait, and what they did next.
-struct Moment {
-  std::size_t line = 0;  // the wait's index in the trace
-  std::string wait;
-  std::string next;
-  Bytes page;  // the visual page
-  std::array<int, 16> palette{};
-  std::array<ConsoleCell, Console::kColumns * Console::kRows> cells{};
-  int cursor_x = 0, cursor_y = 0;
-  std::optional<std::uintmax_t> temp_size;  // "temp.scr", when it is there
-
-  std::string Row(int row) const {
-    std::string text;
-    for (int c = 0; c < Console::kColumns; ++c) {
-      text += static_cast<char>(cells[row * Console::kColumns + c].ch);
-    }
-    return text.substr(0, text.find_last_not_of(' ') + 1);
-  }
-  std::uint8_t Attr(int row, int column) const {
-    return cells[row * Console::kColumns + column].attr;
-  }
-};
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -157,19 +136,7 @@ class BossVisit {
       std::optional<std::string> answer = player_(trace);
       if (!answer || !answer->empty() || queue_.empty()) return answer;
     }
-    Machine& m = run.machine();
-    Moment at;
-    at.line = trace.size() - 1;
-    at.wait = trace.back().event;
-    at.next = queue_.front();
-    const std::uint8_t* p = m.display.PagePixels(m.display.GetVisualPage());
-    at.page.assign(p, p + 640 * 200);
-    for (int i = 0; i < 16; ++i) at.palette[i] = m.display.GetPaletteEntry(i);
-    at.cells = m.console.Cells();
-    at.cursor_x = m.console.CursorX();
-    at.cursor_y = m.console.CursorY();
-    const std::filesystem::path temp = run.directory() / "temp.scr";
-    if (std::filesystem::exists(temp)) at.temp_size = std::filesystem::file_size(temp);
+    Moment at = Snap(run, trace, queue_.front());
     const bool first_prompt = at.wait == "wait line" && at_first_prompt_;
     moments_.push_back(std::move(at));
     if (first_prompt) std::exchange(at_first_prompt_, nullptr)();
