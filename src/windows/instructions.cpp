@@ -80,7 +80,7 @@ constexpr std::array<std::string_view, 13> kNoticeParagraph = {
 };
 constexpr std::array<std::string_view, 4> kNoticeLeft = {
     "are kept in tarvo1.hgh                ",
-    "in the current folder,                ",
+    "in the game's folder,                 ",
     "saved as you leave.                   ",
     "Come back and beat them!              ",
 };
