@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/game_player.h"
-#include "game/record_bytes.h"
+#include "support/game_player.h"
+#include "support/record_image.h"
 #include "windows/moments.h"
 
 namespace tarvo {

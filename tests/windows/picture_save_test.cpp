@@ -1,7 +1,6 @@
 #include "windows/picture_save.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,29 +11,20 @@
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::filesystem::path MakeDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-planes-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  return pattern;
-}
-
 class PictureSaveTest : public ::testing::Test {
  protected:
   explicit PictureSaveTest(std::size_t heap = 1 << 20)
-      : directory_(MakeDirectory()), machine_(host_, Config(heap, directory_)), bind_(machine_) {
+      : machine_(host_, Config(heap, directory_.path())), bind_(machine_) {
     ResetGameState();
     int driver = kEgaDriver, mode = 0;
     display().InitGraph(driver, mode, "");
-  }
-  ~PictureSaveTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
   }
 
   static MachineConfig Config(std::size_t heap, const std::filesystem::path& directory) {
@@ -64,7 +54,7 @@ class PictureSaveTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  std::filesystem::path directory_;
+  testing::TempDir directory_{"tarvo-planes"};
   testing::FakeHost host_;
   Machine machine_;
   BindMachine bind_;
