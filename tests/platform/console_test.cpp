@@ -86,7 +86,11 @@ TEST_F(ConsoleTest, TextWrapsAtColumnEighty) {
 }
 
 TEST_F(ConsoleTest, BottomLineScrollsTheScreenUp) {
-  for (int i = 0; i < 24; ++i) console.WriteLn("L" + std::to_string(i));
+  for (int i = 0; i < 24; ++i) {
+    std::string line = "L";
+    line += std::to_string(i);  // "L" + ... trips a false -Wrestrict in GCC 12 at -O2
+    console.WriteLn(line);
+  }
   EXPECT_EQ(console.CursorY(), 24);
   EXPECT_EQ(Row(0), "L0");
   console.TextColor(14);
