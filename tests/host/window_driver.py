@@ -410,33 +410,88 @@ def texts(events):
     return " | ".join(e.split('"', 1)[1].rstrip('"') for e in events if e.startswith("text "))
 
 
-def keyboard_player(events):
-    """Sound on, no instructions, level 1, the colour keys kept; stops at the
-    ready prompt."""
-    texts_drawn = texts(events)
-    if "Press Enter To Begin" in texts_drawn:
-        return None
-    for question, key in (("Sound", "y"), ("Instructions", "n"), ("Play Level", "1"),
-                          ("Keys", "n")):
-        if question in texts_drawn:
-            return Step(f"key {key}", ["key", key])
-    raise Failure(f"an unexpected question: {texts_drawn}")
+# The colour keys "7854" on the keypad, by colour number: the PC key names and
+# the X key names with the host's Num Lock off (Xvfb starts with it off).
+KEYPAD = {1: ("Pad7", "KP_Home"), 4: ("Pad8", "KP_Up"), 2: ("Pad5", "KP_Begin"),
+          3: ("Pad4", "KP_Left")}
 
 
-def first_answer_only(player):
-    """The player's first answer, then a stop at the next wait."""
-    answered = []
+# The centre of each square, by colour number.
+SQUARE_CENTRES = {1: (300, 50), 4: (524, 50), 2: (524, 148), 3: (300, 148)}
+POINTER_HOME = (320, 100)  # where a reset puts the pointer, and Xvfb its cursor
 
-    def answer(events):
-        if answered:
+
+def click(button, where):
+    number = {"left": 1, "middle": 2, "right": 3}[button]
+    return Step(f"mouse release {button} {where[0]} {where[1]}", ["click", str(number)], where)
+
+
+class Player:
+    """Plays as a person would, one answer at each wait: the start questions
+    (sound on, no instructions, level 1, the colour keys kept), by the keyboard
+    or, with a mouse, by its buttons; with rounds=0 it stops at the ready
+    prompt, with rounds=1 it begins and plays round 1's lit square (on the
+    keypad or by a click) and stops when round 2 waits, after checking that
+    the press lit its square and round 2 lit two. answers=N stops after N
+    answers."""
+
+    KEYBOARD_QUESTIONS = (("Sound [Y/N]", "y"), ("Instructions", "n"), ("Play Level", "1"),
+                          ("Keys", "n"))
+    MOUSE_QUESTIONS = (("Using A Mouse To Play?", "left"), ("Instructions", "right"),
+                       ("Play Level", "left"))
+
+    def __init__(self, mouse=False, rounds=0, answers=None):
+        self.mouse = mouse
+        self.rounds = rounds
+        self.answers = answers
+        self.given = 0
+        self.played = []  # the squares lit in each round played
+
+    def __call__(self, events):
+        if self.answers is not None and self.given >= self.answers:
             return None
-        answered.append(True)
-        return player(events)
-    return answer
+        step = self.next_step(events)
+        if step is not None:
+            self.given += 1
+        return step
+
+    def next_step(self, events):
+        texts_drawn = texts(events)
+        lit = [int(e.split()[1]) for e in events
+               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
+        if self.played:
+            # The echo of the press, then the next round's two squares.
+            if len(lit) != 3 or lit[0] != self.played[-1][0]:
+                raise Failure(f"after the press {lit} lit, not the echo and two squares")
+            return None
+        ready = "Click When Ready" if self.mouse else "Press Enter To Begin"
+        if ready in texts_drawn:
+            if self.rounds == 0:
+                return None
+            if self.mouse:
+                return click("left", POINTER_HOME)
+            return Step("key Enter", ["key", "Return"])
+        if self.mouse and "Sound [Y/N]" in texts_drawn:
+            return Step("key y", ["key", "y"])
+        questions = self.MOUSE_QUESTIONS if self.mouse else self.KEYBOARD_QUESTIONS
+        for question, answer in questions:
+            if question in texts_drawn:
+                if self.mouse:
+                    return click(answer, POINTER_HOME)
+                return Step(f"key {answer}", ["key", answer])
+        if not lit:
+            raise Failure(f"an unexpected wait: {texts_drawn or events[-6:]}")
+        if len(lit) != 1:
+            raise Failure(f"round 1 lit {lit}, not one square")
+        self.played.append(lit)
+        if self.mouse:
+            return click("left", SQUARE_CENTRES[lit[0]])
+        pc, x = KEYPAD[lit[0]]
+        return Step(f"key {pc}", ["key", x])
 
 
 def test_picture(tarvo, workdir, xvfb):
-    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, keyboard_player)
+    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, Player())
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     x, y, w, h = window.area()
     if (w, h) != (1280, 960):
@@ -456,8 +511,7 @@ def test_picture(tarvo, workdir, xvfb):
 
 
 def test_sound(tarvo, workdir, xvfb):
-    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS,
-                                   first_answer_only(keyboard_player))
+    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, Player(answers=1))
     raw = os.path.join(workdir, "sound.raw")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS,
                     env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
@@ -516,7 +570,7 @@ def test_sound(tarvo, workdir, xvfb):
 def test_stats(tarvo, workdir, xvfb):
     # With a mouse: the mouse-found window plays Squeak, 300 pauses of 2 ms.
     args = ["--mouse", "2", "--seed", "7"]
-    trace, shots, steps = headless(tarvo, workdir, args, first_answer_only(keyboard_player))
+    trace, shots, steps = headless(tarvo, workdir, args, Player(answers=1))
     pauses_asked = sum(1 for _, event in trace if event.startswith("tone "))
     window = Window(tarvo, workdir, xvfb.display, [*args, "--stats"])
     play(window, trace, shots, steps)
@@ -547,34 +601,8 @@ def test_stats(tarvo, workdir, xvfb):
           f"{waited_cpu:.3f} s CPU by --stats)")
 
 
-# The colour keys "7854" on the keypad, by colour number: the PC key names and
-# the X key names with the host's Num Lock off (Xvfb starts with it off).
-KEYPAD = {1: ("Pad7", "KP_Home"), 4: ("Pad8", "KP_Up"), 2: ("Pad5", "KP_Begin"),
-          3: ("Pad4", "KP_Left")}
-
-
-def keypad_player():
-    """A keyboard game: Enter at the ready prompt, then the first round's lit
-    square answered on the keypad; stops when the second round waits."""
-    rounds = []
-
-    def answer(events):
-        if rounds:
-            return None
-        if "Press Enter To Begin" in texts(events):
-            return Step("key Enter", ["key", "Return"])
-        lit = [int(e.split()[1]) for e in events
-               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
-        if len(lit) == 1:
-            rounds.append(lit)
-            pc, x = KEYPAD[lit[0]]
-            return Step(f"key {pc}", ["key", x])
-        return keyboard_player(events)
-    return answer
-
-
 def test_keypad(tarvo, workdir, xvfb):
-    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, keypad_player())
+    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, Player(rounds=1))
     if not any(event.startswith('text ') and event.endswith(' "1"') for _, event in trace[-20:]):
         raise Failure("the headless player did not get through round 1")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
@@ -586,49 +614,9 @@ def test_keypad(tarvo, workdir, xvfb):
           "shows the headless picture of round 2")
 
 
-# The centre of each square, by colour number.
-SQUARE_CENTRES = {1: (300, 50), 4: (524, 50), 2: (524, 148), 3: (300, 148)}
-POINTER_HOME = (320, 100)  # where a reset puts the pointer, and Xvfb its cursor
-
-
-def click(button, where):
-    number = {"left": 1, "middle": 2, "right": 3}[button]
-    return Step(f"mouse release {button} {where[0]} {where[1]}", ["click", str(number)], where)
-
-
-def mouse_player():
-    """Mouse play: the mouse-found question answered with the left button, no
-    instructions, level 1, "Click When Ready" clicked, then the first round's
-    lit square clicked; stops when the second round waits for the player."""
-    rounds = []
-
-    def answer(events):
-        texts_drawn = texts(events)
-        if "Sound" in texts_drawn:
-            return Step("key y", ["key", "y"])
-        for question, button in (("Using A Mouse To Play?", "left"), ("Instructions", "right"),
-                                 ("Play Level", "left"), ("Click When Ready", "left")):
-            if question in texts_drawn:
-                return click(button, POINTER_HOME)
-        lit = [int(e.split()[1]) for e in events
-               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
-        if not lit:
-            raise Failure(f"an unexpected wait: {events[-6:]}")
-        if rounds:
-            # The echo of the click, then the second round's two squares.
-            if len(lit) != 3 or lit[0] != rounds[0][0]:
-                raise Failure(f"after the click {lit} lit, not the echo and two squares")
-            return None
-        rounds.append(lit)
-        if len(lit) != 1:
-            raise Failure(f"round 1 lit {lit}, not one square")
-        return click("left", SQUARE_CENTRES[lit[0]])
-    return answer
-
-
 def test_mouse(tarvo, workdir, xvfb):
     args = ["--mouse", "2", "--seed", "7"]
-    trace, shots, steps = headless(tarvo, workdir, args, mouse_player())
+    trace, shots, steps = headless(tarvo, workdir, args, Player(mouse=True, rounds=1))
     window = Window(tarvo, workdir, xvfb.display, args)
     play(window, trace, shots, steps)
     code = window.close()
