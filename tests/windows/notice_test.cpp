@@ -29,9 +29,9 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The notice shown over a picture where every pixel differs from its
 // neighbours, with the prompt line cleared as the game leaves it.
-class NoticeTest : public ::testing::Test {
+class BoardWindowTest : public ::testing::Test {
  protected:
-  explicit NoticeTest(int mouse_buttons = 0)
+  explicit BoardWindowTest(int mouse_buttons = 0)
       : machine_(host_, Config(mouse_buttons)), bind_(machine_) {
     ResetGameState();
     int driver = kEgaDriver, mode = 0;
@@ -77,7 +77,7 @@ class NoticeTest : public ::testing::Test {
   std::size_t shown_trace_ = 0;
 };
 
-TEST_F(NoticeTest, DoubleYellowBorderOnBrownInTheOrderGiven) {
+TEST_F(BoardWindowTest, DoubleYellowBorderOnBrownInTheOrderGiven) {
   TypeAtTheWait('x');
   ShowNotice();
   ASSERT_FALSE(shown_.empty());
@@ -100,7 +100,7 @@ TEST_F(NoticeTest, DoubleYellowBorderOnBrownInTheOrderGiven) {
   EXPECT_EQ(at(1, 159), 14);
 }
 
-TEST_F(NoticeTest, SeventeenRowsInTwoColumnsAndFourColours) {
+TEST_F(BoardWindowTest, SeventeenRowsInTwoColumnsAndFourColours) {
   TypeAtTheWait('x');
   ShowNotice();
   std::vector<DrawnText> window;
@@ -154,7 +154,7 @@ TEST_F(NoticeTest, SeventeenRowsInTwoColumnsAndFourColours) {
   EXPECT_EQ(inside, testing::Region(d, 256, 22, 567, 176));
 }
 
-TEST_F(NoticeTest, AsksOnThePromptLineAndGivesTheBoardBack) {
+TEST_F(BoardWindowTest, AsksOnThePromptLineAndGivesTheBoardBack) {
   const Bytes before = Page();
   TypeAtTheWait('x');
   ShowNotice();
@@ -169,7 +169,7 @@ TEST_F(NoticeTest, AsksOnThePromptLineAndGivesTheBoardBack) {
   EXPECT_EQ(display().GetTextSettings().size, 1);
 }
 
-TEST_F(NoticeTest, TheKeyThatClosesItStaysForTheNextKeyWait) {
+TEST_F(BoardWindowTest, TheKeyThatClosesItStaysForTheNextKeyWait) {
   TypeAtTheWait('2');
   G.Reply = 'Q';
   ShowNotice();
@@ -179,7 +179,17 @@ TEST_F(NoticeTest, TheKeyThatClosesItStaysForTheNextKeyWait) {
   EXPECT_EQ(machine_.keyboard.ReadKey(), '2');
 }
 
-class NoticeSoundTest : public NoticeTest, public ::testing::WithParamInterface<bool> {};
+TEST_F(BoardWindowTest, InstructionsGiveTheBoardBackWithAnEmptyPromptLine) {
+  const Bytes before = Page();
+  for (int page = 0; page < 2; ++page) {
+    host_.inputs.push_back([this] { machine_.keyboard.Push(*ParseKeyName("Enter", 0)); });
+  }
+  ShowInstructions();
+  EXPECT_EQ(host_.waits, (std::vector<WaitKind>{WaitKind::Key, WaitKind::Key}));
+  EXPECT_EQ(Page(), before);
+}
+
+class NoticeSoundTest : public BoardWindowTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NoticeSoundTest, ChirpsOnlyWithSoundOn) {
   G.SoundOn = GetParam();
@@ -194,9 +204,9 @@ TEST_P(NoticeSoundTest, ChirpsOnlyWithSoundOn) {
 
 INSTANTIATE_TEST_SUITE_P(Sound, NoticeSoundTest, ::testing::Bool());
 
-class MouseNoticeTest : public NoticeTest {
+class MouseNoticeTest : public BoardWindowTest {
  protected:
-  MouseNoticeTest() : NoticeTest(2) {
+  MouseNoticeTest() : BoardWindowTest(2) {
     SetUpMouse();
     G.MouseMode = true;
     ShowPointer(true);
