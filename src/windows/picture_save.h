@@ -15,7 +15,9 @@ using PlaneBufferSet = std::array<std::uint8_t*, 4>;
 
 // The whole picture of page 0 saved and put back, through four heap blocks
 // or through a file of the four planes, plane 0 first, with no header. The
-// file operations give 0 or the I/O result of the step that failed.
+// file operations give 0 or the I/O result of the step that failed. The
+// emulated display is read and written as a whole, and every drawing reaches
+// all four planes: there are no plane registers to select or probe.
 bool AllocatePlaneBuffers(PlaneBufferSet& buffers);
 void ReleasePlaneBuffers(PlaneBufferSet& buffers);
 void SavePlanesToMemory(const PlaneBufferSet& buffers);
