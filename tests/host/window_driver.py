@@ -637,6 +637,7 @@ def boss_player():
     typed = [Step("text cls", ["type", "cls"]), Step("key Enter", ["key", "Return"]),
              Step("text EXIT", ["type", "EXIT"]), Step("key Enter", ["key", "Return"])]
     state = {"pages": 0, "boss": None}
+    start = Player()
 
     def answer(events):
         texts_drawn = texts(events)
@@ -658,7 +659,7 @@ def boss_player():
         if any(e.startswith("palette ") and e.split()[2] == "15" for e in events):
             state["boss"] = 0
             return Step("key b", ["key", "b"])
-        return keyboard_player(events)
+        return start(events)
     return answer
 
 
