@@ -264,6 +264,8 @@ TEST(Instructions, ShowTheKeys7845WhateverKeysAreAssigned) {
   const std::vector<Moment>& m = steps.moments();
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(RegionOf(m[2], 191, 3, 633, 196), Expected(191, 3, 633, 196, 15, PageOne()));
+  ASSERT_TRUE(record.Read(run.directory()));
+  EXPECT_EQ(record.keys, "QWAS") << "the run played with the other keys";
 }
 
 TEST(Instructions, TheBoardComesBackAndThePromptLineIsEmpty) {
