@@ -4,12 +4,14 @@
 set -euo pipefail
 
 build_packages=(g++ cmake make pkg-config libsdl2-dev libpng-dev libcli11-dev)
-test_packages=(clang googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3)
+test_packages=(clang googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 emscripten chromium nodejs)
 web_packages=(cmake make emscripten python3)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi
 if [ "${1:-build}" = web ]; then wanted=("${web_packages[@]}"); fi
+# The browser test installs its driver with npm; any npm on the path will do.
+if [ "${1:-build}" = test ] && ! command -v npm >/dev/null; then wanted+=(npm); fi
 
 missing=()
 for p in "${wanted[@]}"; do

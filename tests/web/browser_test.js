@@ -1,0 +1,337 @@
+// Plays the web build of tarvo in a real browser (Debian's chromium,
+// headless, through the DevTools protocol) and compares it with the headless
+// host given the same input: at every wait for input the canvas must show the
+// headless picture at every source pixel's centre. A game by key and mouse
+// breaks a record; after a reload the record is on the panel.
+//
+// Usage: node browser_test.js PATH-TO-TARVO SITE-DIRECTORY
+// Prints the measurements; exits 1 with the reasons when a check fails.
+"use strict";
+const fs = require("fs");
+const http = require("http");
+const os = require("os");
+const path = require("path");
+const { chromium } = require("playwright-core");
+const { Failure, readPng, texts, playHeadless } = require("./headless.js");
+
+// Only ends a run that is stuck; no check depends on it.
+const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
+const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
+const VIEWPORT = { width: 1280, height: 1010 };
+const SEED = 7;
+const IDLE_S = 10;
+const IDLE_CPU_LIMIT_S = 0.1;
+
+// The keypad keys of the colours, and the centre of each square, by colour number.
+const KEYPAD = { 1: "Numpad7", 4: "Numpad8", 2: "Numpad5", 3: "Numpad4" };
+const PC_KEYS = { Numpad7: "Pad7", Numpad8: "Pad8", Numpad5: "Pad5", Numpad4: "Pad4" };
+const CENTRES = { 1: [300, 50], 4: [524, 50], 2: [524, 148], 3: [300, 148] };
+const POINTER_HOME = [320, 100];
+const RECORD_ROUNDS = 8;  // a new record file holds sequence 7
+
+function key(name) {
+  return { headless: `key ${PC_KEYS[name] || name}`, browser: { key: name } };
+}
+function click(button, where) {
+  return { headless: `mouse release ${button} ${where[0]} ${where[1]}`, browser: { click: button, where } };
+}
+function lit(events) {
+  return events.filter((e) => /^palette [1-4] 15$/.test(e)).map((e) => Number(e.split(" ")[1]));
+}
+
+// The questions before a game: sound on by key, keyboard play, level 1.
+function startAnswer(t) {
+  if (t.includes("Sound [Y/N]")) return key("y");
+  if (t.includes("Using A Mouse To Play?")) return click("right", POINTER_HOME);
+  for (const [question, answerKey] of [["Instructions", "n"], ["Play Level", "1"], ["Keys", "n"]]) {
+    if (t.includes(question)) return key(answerKey);
+  }
+  return null;
+}
+
+// Sound on by key, keyboard play, level 1; round 1 by key, then M and the
+// lit squares clicked up to round 8, one more than the record file's
+// defaults; round 9 lost by a wrong click: a record. A name is typed if one
+// is asked for. Ends the input at "Play Again".
+function gamePlayer() {
+  let round = 0, sequence = [], next = 0, mouse = false;
+  const notes = { steps: {} };
+  const answer = (events, kind) => {
+    const t = texts(events);
+    if (kind === "line") return { headless: "text Ada", browser: { type: "Ada" }, named: true };
+    if (t.includes("Play Again")) return null;
+    const start = startAnswer(t);
+    if (start) return start;
+    if (t.includes("Press Enter To Begin")) return { ...key("Enter"), ready: true };
+    const shown = lit(events);
+    if (next >= sequence.length) {
+      // A new round: its squares are the last ones lit (the echo of the last reply before them).
+      round++;
+      if (shown.length < round) throw new Failure(`round ${round} lit ${shown}`);
+      sequence = shown.slice(shown.length - round);
+      next = 0;
+    }
+    if (round === 1) return { ...key(KEYPAD[sequence[next++]]), lights: sequence[0] };
+    if (round <= RECORD_ROUNDS) {
+      if (!mouse) {
+        mouse = true;
+        return key("m");
+      }
+      return click("left", CENTRES[sequence[next++]]);
+    }
+    if (round === RECORD_ROUNDS + 1) {
+      next = sequence.length;
+      const wrong = sequence[0] === 1 ? 2 : 1;
+      return click("left", CENTRES[wrong]);
+    }
+    throw new Failure(`an unexpected wait in round ${round}: ${t}`);
+  };
+  return { answer, notes };
+}
+
+// After the reload: the questions again, up to the ready prompt with the panel drawn.
+function panelPlayer(events) {
+  const t = texts(events);
+  if (t.includes("Press Enter To Begin")) return null;
+  const start = startAnswer(t);
+  if (!start) throw new Failure(`an unexpected wait after the reload: ${t}`);
+  return start;
+}
+
+// ---------------------------------------------------------------- the page
+
+function serve(site) {
+  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
+  const server = http.createServer((req, res) => {
+    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/$/, "/index.html");
+    const file = path.join(site, path.normalize(name));
+    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
+    fs.createReadStream(file).pipe(res);
+  });
+  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+}
+
+function chromiumPath() {
+  if (process.env.TARVO_CHROMIUM) return process.env.TARVO_CHROMIUM;
+  for (const dir of (process.env.PATH || "").split(path.delimiter)) {
+    for (const name of ["chromium", "chromium-browser"]) {
+      const file = path.join(dir, name);
+      if (fs.existsSync(file)) return file;
+    }
+  }
+  return null;
+}
+
+// Mismatches between the canvas screenshot and the headless picture: every source pixel's centre.
+function compare(shot, ref) {
+  const problems = [];
+  for (let y = 0; y < ref.height; ++y) {
+    const sy = Math.floor(((y + 0.5) * shot.height) / ref.height);
+    for (let x = 0; x < ref.width; ++x) {
+      const sx = Math.floor(((x + 0.5) * shot.width) / ref.width);
+      const i = (sy * shot.width + sx) * shot.channels;
+      const j = (y * ref.width + x) * ref.channels;
+      for (let k = 0; k < 3; ++k) {
+        if (Math.abs(shot.pixels[i + k] - ref.pixels[j + k]) > COLOUR_TOLERANCE) {
+          if (problems.length < 3) {
+            problems.push(`source pixel (${x},${y}) is ${[...shot.pixels.subarray(i, i + 3)]} at (${sx},${sy}), ` +
+                          `headless ${[...ref.pixels.subarray(j, j + 3)]}`);
+          } else {
+            problems.push(null);
+          }
+          break;
+        }
+      }
+    }
+  }
+  return problems;
+}
+
+class Page {
+  constructor(page, workdir) {
+    this.page = page;
+    this.workdir = workdir;
+    this.canvas = page.locator("#screen");
+  }
+
+  async waitingAndShowing(ref, what) {
+    const giveUp = Date.now() + GIVE_UP_MS;
+    let problems = [];
+    for (;;) {
+      const state = await this.page.evaluate(() => ({ waiting: !!(window.Module && Module.tarvoWaiting),
+                                                     ended: window.Module && Module.tarvoEnded }));
+      if (state.ended !== undefined && state.ended !== null) throw new Failure(`the game ended (${state.ended}) before ${what}`);
+      if (state.waiting) {
+        const png = await this.canvas.screenshot();
+        problems = compare(readPng(png), ref);
+        if (!problems.length) return;
+        if (Date.now() > giveUp) {
+          const saved = path.join(this.workdir, "canvas.png");
+          fs.writeFileSync(saved, png);
+          const shown = problems.filter((p) => p);
+          throw new Failure(`the canvas never showed ${what} (it is in ${saved}): ${problems.length} mismatches, e.g. ${shown.join("; ")}`);
+        }
+      } else if (Date.now() > giveUp) {
+        throw new Failure(`the game never waited for input at ${what}`);
+      }
+      await this.page.waitForTimeout(100);
+    }
+  }
+
+  async point(where) {
+    const box = await this.canvas.boundingBox();
+    return [box.x + ((where[0] + 0.5) * box.width) / 640, box.y + ((where[1] + 0.5) * box.height) / 200];
+  }
+
+  async act(step) {
+    const b = step.browser;
+    if (b.key) await this.page.keyboard.press(b.key);
+    if (b.type) {
+      await this.page.keyboard.type(b.type);
+      await this.page.keyboard.press("Enter");
+    }
+    if (b.click) {
+      const [x, y] = await this.point(b.where);
+      await this.page.mouse.move(x, y);
+      await this.page.mouse.down({ button: b.click });
+      await this.page.mouse.up({ button: b.click });
+    }
+  }
+}
+
+// Answers the steps in the page, each once the game waits showing its picture.
+async function play(page, run, during = {}) {
+  for (let i = 0; i < run.steps.length; ++i) {
+    await page.waitingAndShowing(run.shots[i], `the picture of wait ${i}`);
+    if (during[i]) await during[i]();
+    await page.act(run.steps[i]);
+  }
+  await page.waitingAndShowing(run.shots[run.steps.length], `the picture of wait ${run.steps.length}`);
+}
+
+function percentile(sorted, p) {
+  return sorted[Math.min(sorted.length - 1, Math.ceil((sorted.length * p) / 100) - 1)];
+}
+
+async function main() {
+  const [tarvo, siteArg] = process.argv.slice(2);
+  const site = path.resolve(siteArg);
+  const executablePath = chromiumPath();
+  if (!executablePath) throw new Failure("no chromium on the path (tools/packages.sh test installs it)");
+  const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-browser-"));
+  const args = ["--seed", String(SEED), "--mouse", "2"];
+
+  const game = gamePlayer();
+  const first = await playHeadless(tarvo, path.join(workdir, "headless"), args, game.answer);
+  const record = fs.readFileSync(path.join(workdir, "headless", "tarvo1.hgh"));
+  const secondHome = path.join(workdir, "headless-again");
+  fs.mkdirSync(secondHome);
+  fs.writeFileSync(path.join(secondHome, "tarvo1.hgh"), record);
+  const second = await playHeadless(tarvo, secondHome, args, panelPlayer);
+  const score = String(100 * RECORD_ROUNDS * (RECORD_ROUNDS + 1) / 2);
+  if (!second.trace.some(([, e]) => e.startsWith("text ") && e.endsWith(` "${score}"`))) {
+    throw new Failure(`the headless panel after the game does not show the high score ${score}`);
+  }
+
+  const server = await serve(site);
+  const root = typeof process.getuid === "function" && process.getuid() === 0;
+  const browser = await chromium.launch({
+    executablePath,
+    headless: true,
+    chromiumSandbox: !root,
+    args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  const report = [];
+  try {
+    const context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
+    const tab = await context.newPage();
+    const errors = [];
+    tab.on("pageerror", (e) => errors.push(e.message));
+    const url = `http://127.0.0.1:${server.address().port}/?seed=${SEED}`;
+    await tab.goto(url);
+    const page = new Page(tab, workdir);
+    const cdp = await context.newCDPSession(tab);
+    await cdp.send("Performance.enable");
+    const taskSeconds = async () =>
+      (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+
+    // Keys pressed and pictures presented, on the page's clock.
+    await tab.evaluate((centres) => {
+      window.tarvoPresents = [];
+      const present = Module.tarvoHost.present;
+      Module.tarvoHost.present = function (rgba, width, height) {
+        present(rgba, width, height);
+        const colours = {};
+        for (const [square, [x, y]] of Object.entries(centres)) {
+          const i = rgba + (y * width + x) * 4;
+          colours[square] = [HEAPU8[i], HEAPU8[i + 1], HEAPU8[i + 2]].join(",");
+        }
+        window.tarvoPresents.push({ at: performance.now(), colours });
+      };
+      window.tarvoKeys = [];
+      window.addEventListener("keydown", (e) => window.tarvoKeys.push({ at: e.timeStamp, code: e.code }), true);
+    }, CENTRES);
+
+    const during = {};
+    const readyStep = first.steps.findIndex((s) => s.ready);
+    if (readyStep < 0) throw new Failure("the headless player never reached the ready prompt");
+    let idle = null;
+    during[readyStep] = async () => {
+      const before = await taskSeconds();
+      await tab.waitForTimeout(IDLE_S * 1000);
+      idle = (await taskSeconds()) - before;
+    };
+    const keyStep = first.steps.findIndex((s) => s.lights);
+    let lightDelay = null;
+    during[keyStep + 1] = async () => {
+      const square = first.steps[keyStep].lights;
+      lightDelay = await tab.evaluate(([code, square]) => {
+        const press = window.tarvoKeys.filter((k) => k.code === code).pop();
+        const before = window.tarvoPresents.filter((p) => p.at < press.at).pop();
+        const lit = window.tarvoPresents.find((p) => p.at >= press.at && p.colours[square] !== before.colours[square]);
+        return lit ? lit.at - press.at : null;
+      }, [KEYPAD[square], String(square)]);
+    };
+    await play(page, first, during);
+
+    if (idle === null || idle >= IDLE_CPU_LIMIT_S) {
+      throw new Failure(`waiting ${IDLE_S} s at the ready prompt took ${idle} s of the page's main thread`);
+    }
+    if (lightDelay === null) throw new Failure("the pressed square never lit on the canvas");
+
+    const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
+    // Leaving the page closes the game: the record is saved in the browser.
+    await tab.reload();
+    const kept = await tab.evaluate(() => localStorage.getItem("tarvo:tarvo1.hgh"));
+    if (kept === null) throw new Failure("after the reload the browser's storage holds no record file");
+    if (!Buffer.from(kept, "base64").equals(record)) {
+      throw new Failure("the record file in the browser's storage differs from the headless host's");
+    }
+    await play(page, second);
+    if (errors.length) throw new Failure(`errors on the page: ${errors.join("; ")}`);
+
+    const named = first.steps.some((s) => s.named);
+    report.push(`browser: ${first.steps.length} steps, the canvas showing the headless picture at every wait, ` +
+                `from the sound question through the ready prompt, round 1 by key, rounds 2 to ${RECORD_ROUNDS} by clicks, ` +
+                `a record ${named ? "with a name typed" : "(no name asked for)"}, and the panel after a reload`);
+    report.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
+                `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms`);
+    report.push(`key to lit square on the canvas: ${lightDelay.toFixed(1)} ms; ` +
+                `${IDLE_S} s at the ready prompt took ${(idle * 1000).toFixed(1)} ms of the page's main thread`);
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  fs.rmSync(workdir, { recursive: true, force: true });
+  console.log(report.join("\n"));
+}
+
+main().then(() => process.exit(0), (error) => {
+  console.log(`FAILED: ${error instanceof Failure ? error.message : error.stack}`);
+  process.exit(1);
+});
