@@ -28,6 +28,7 @@ const PC_KEYS = { Numpad7: "Pad7", Numpad8: "Pad8", Numpad5: "Pad5", Numpad4: "P
 const CENTRES = { 1: [300, 50], 4: [524, 50], 2: [524, 148], 3: [300, 148] };
 const POINTER_HOME = [320, 100];
 const RECORD_ROUNDS = 8;  // a new record file holds sequence 7
+const CHAMPION = "ada";
 
 function key(name) {
   return { headless: `key ${PC_KEYS[name] || name}`, browser: { key: name } };
@@ -49,44 +50,41 @@ function startAnswer(t) {
   return null;
 }
 
-// Sound on by key, keyboard play, level 1; round 1 by key, then M and the
-// lit squares clicked up to round 8, one more than the record file's
-// defaults; round 9 lost by a wrong click: a record. A name is typed if one
-// is asked for. Ends the input at "Play Again".
+// Sound on by key, keyboard play, level 1; round 1 by key; round 2 by
+// clicking the lit squares after M; back to the keyboard through the options
+// chord, and the rounds by key up to round 8, one more than a new record
+// file's; round 9 lost by a wrong key: a record, and the champion's name
+// typed. Ends the input at "Play Again".
 function gamePlayer() {
-  let round = 0, sequence = [], next = 0, mouse = false;
-  const notes = { steps: {} };
-  const answer = (events, kind) => {
+  let round = 0, sequence = [], next = 0, name = null;
+  const chord = [click("right", POINTER_HOME), click("left", POINTER_HOME), click("right", POINTER_HOME)];
+  return (events) => {
     const t = texts(events);
-    if (kind === "line") return { headless: "text Ada", browser: { type: "Ada" }, named: true };
     if (t.includes("Play Again")) return null;
+    if (t.includes("Enter name / initials")) name = [...CHAMPION].map((c) => key(c));
+    if (name) return name.length ? name.shift() : key("Enter");
     const start = startAnswer(t);
     if (start) return start;
     if (t.includes("Press Enter To Begin")) return { ...key("Enter"), ready: true };
-    const shown = lit(events);
     if (next >= sequence.length) {
-      // A new round: its squares are the last ones lit (the echo of the last reply before them).
+      // A new round: its squares are the last ones lit (after the echo of the last reply).
+      const shown = lit(events);
       round++;
       if (shown.length < round) throw new Failure(`round ${round} lit ${shown}`);
       sequence = shown.slice(shown.length - round);
       next = 0;
+      if (round === 2) return key("m");
     }
     if (round === 1) return { ...key(KEYPAD[sequence[next++]]), lights: sequence[0] };
-    if (round <= RECORD_ROUNDS) {
-      if (!mouse) {
-        mouse = true;
-        return key("m");
-      }
-      return click("left", CENTRES[sequence[next++]]);
-    }
+    if (round === 2) return click("left", CENTRES[sequence[next++]]);
+    if (round === 3 && chord.length) return chord.shift();
+    if (round <= RECORD_ROUNDS) return key(KEYPAD[sequence[next++]]);
     if (round === RECORD_ROUNDS + 1) {
       next = sequence.length;
-      const wrong = sequence[0] === 1 ? 2 : 1;
-      return click("left", CENTRES[wrong]);
+      return key(KEYPAD[sequence[0] === 1 ? 2 : 1]);
     }
     throw new Failure(`an unexpected wait in round ${round}: ${t}`);
   };
-  return { answer, notes };
 }
 
 // After the reload: the questions again, up to the ready prompt with the panel drawn.
@@ -225,16 +223,17 @@ async function main() {
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-browser-"));
   const args = ["--seed", String(SEED), "--mouse", "2"];
 
-  const game = gamePlayer();
-  const first = await playHeadless(tarvo, path.join(workdir, "headless"), args, game.answer);
+  const first = await playHeadless(tarvo, path.join(workdir, "headless"), args, gamePlayer());
   const record = fs.readFileSync(path.join(workdir, "headless", "tarvo1.hgh"));
   const secondHome = path.join(workdir, "headless-again");
   fs.mkdirSync(secondHome);
   fs.writeFileSync(path.join(secondHome, "tarvo1.hgh"), record);
   const second = await playHeadless(tarvo, secondHome, args, panelPlayer);
   const score = String(100 * RECORD_ROUNDS * (RECORD_ROUNDS + 1) / 2);
-  if (!second.trace.some(([, e]) => e.startsWith("text ") && e.endsWith(` "${score}"`))) {
-    throw new Failure(`the headless panel after the game does not show the high score ${score}`);
+  for (const shown of [score, CHAMPION.toUpperCase()]) {
+    if (!second.trace.some(([, e]) => e.startsWith("text ") && e.endsWith(` "${shown}"`))) {
+      throw new Failure(`the headless panel after the game does not show ${shown}`);
+    }
   }
 
   const server = await serve(site);
@@ -315,10 +314,9 @@ async function main() {
     await play(page, second);
     if (errors.length) throw new Failure(`errors on the page: ${errors.join("; ")}`);
 
-    const named = first.steps.some((s) => s.named);
     report.push(`browser: ${first.steps.length} steps, the canvas showing the headless picture at every wait, ` +
-                `from the sound question through the ready prompt, round 1 by key, rounds 2 to ${RECORD_ROUNDS} by clicks, ` +
-                `a record ${named ? "with a name typed" : "(no name asked for)"}, and the panel after a reload`);
+                `from the sound question through the ready prompt, round 1 by key, round 2 by clicks, rounds 3 to ${RECORD_ROUNDS} by key, ` +
+                `a record with its champion's name typed, and the panel after a reload`);
     report.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
                 `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms`);
     report.push(`key to lit square on the canvas: ${lightDelay.toFixed(1)} ms; ` +
