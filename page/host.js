@@ -186,7 +186,7 @@ Module.tarvoHost = (function () {
     }
     registerProcessor("tarvo-speaker", TarvoSpeaker);`;
 
-  let audio = null;  // { context, node, nextFrame }
+  let audio = null;  // { context, node, nextFrame, nextPosition }
   let soundAsked = false;
 
   // Browsers let a page sound only after the player's first key or click.
@@ -199,7 +199,7 @@ Module.tarvoHost = (function () {
       context.audioWorklet.addModule(url).then(function () {
         const node = new AudioWorkletNode(context, "tarvo-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
         node.connect(context.destination);
-        audio = { context: context, node: node, nextFrame: -1 };
+        audio = { context: context, node: node, nextFrame: -1, nextPosition: -1 };
       }).catch(function (error) { console.warn("tarvo: no sound:", error); });
       context.resume();
     } catch (error) {
@@ -209,8 +209,9 @@ Module.tarvoHost = (function () {
 
   function audioRate() { return audio ? audio.context.sampleRate : 0; }
 
-  // Samples from real time (the page's clock, in us) on.
-  function play(realUs, samples, count) {
+  // Samples from real time (the page's clock, in us) on; position counts the
+  // samples rendered before them.
+  function play(realUs, position, samples, count) {
     if (!audio) return;
     const context = audio.context;
     const rate = context.sampleRate;
@@ -223,12 +224,13 @@ Module.tarvoHost = (function () {
     }
     let frame = Math.round((contextNow + (realUs / 1000 - pageNow) / 1000 + SOUND_LEAD_S) * rate);
     // Consecutive pieces join without a gap or an overlap.
-    if (audio.nextFrame >= 0 && Math.abs(frame - audio.nextFrame) < rate * 0.005) frame = audio.nextFrame;
+    if (position === audio.nextPosition && Math.abs(frame - audio.nextFrame) < rate * 0.005) frame = audio.nextFrame;
     const data = new Float32Array(count);
     const from = new Int16Array(HEAP16.buffer, samples, count);
     for (let i = 0; i < count; ++i) data[i] = from[i] / 32768;
     audio.node.port.postMessage({ frame: frame, samples: data }, [data.buffer]);
     audio.nextFrame = frame + count;
+    audio.nextPosition = position + count;
   }
 
   // ---------------------------------------------------------------- records

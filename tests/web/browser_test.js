@@ -211,6 +211,34 @@ async function play(page, run, during = {}) {
   await page.waitingAndShowing(run.shots[run.steps.length], `the picture of wait ${run.steps.length}`);
 }
 
+// The title's flourish, the 24 tones after the sound question, as the host
+// hands them over: each as long as in the trace, the gaps between them too.
+async function checkFlourish(tab, trace) {
+  const tones = [];
+  let on = null;
+  for (const [ms, event] of trace) {
+    if (event.startsWith("tone ") && on === null) on = ms;
+    if (event === "silence" && on !== null) {
+      tones.push([on, ms]);
+      on = null;
+    }
+    if (event.startsWith("mouse-reset")) break;
+  }
+  if (tones.length !== 24) throw new Failure(`the headless trace has ${tones.length} tones before the mouse, not the flourish's 24`);
+  const sound = await tab.evaluate(() => window.tarvoSound);
+  if (!sound.rate) throw new Failure("the page never started its sound");
+  const runs = sound.runs.slice(0, 24).map(([a, b]) => [(a * 1000) / sound.rate, (b * 1000) / sound.rate]);
+  if (runs.length !== 24) throw new Failure(`the page's sound has ${runs.length} tones, the flourish 24`);
+  let worst = 0;
+  for (let i = 0; i < 24; ++i) {
+    const length = runs[i][1] - runs[i][0], want = tones[i][1] - tones[i][0];
+    worst = Math.max(worst, Math.abs(length - want));
+    if (i > 0) worst = Math.max(worst, Math.abs(runs[i][0] - runs[i - 1][1] - (tones[i][0] - tones[i - 1][1])));
+  }
+  if (worst > 1) throw new Failure(`the flourish's tones or gaps are off by up to ${worst.toFixed(2)} ms`);
+  return worst;
+}
+
 function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((sorted.length * p) / 100) - 1)];
 }
@@ -272,6 +300,24 @@ async function main() {
         }
         window.tarvoPresents.push({ at: performance.now(), colours });
       };
+      // Runs of sound in what the host hands to the audio worklet, in samples of the machine clock.
+      window.tarvoSound = { runs: [], last: -1, rate: 0 };
+      const play = Module.tarvoHost.play;
+      Module.tarvoHost.play = function (realUs, position, samples, count) {
+        const sound = window.tarvoSound;
+        sound.rate = Module.tarvoHost.audioRate();
+        const first = position;
+        const data = new Int16Array(HEAP16.buffer, samples, count);
+        const bridge = (sound.rate * 2) / 1000;  // a square wave's edges do not split a run
+        for (let i = 0; i < count; ++i) {
+          if (Math.abs(data[i]) <= 1000) continue;
+          const at = first + i;
+          if (sound.last < 0 || at - sound.last > bridge) sound.runs.push([at, at + 1]);
+          sound.runs[sound.runs.length - 1][1] = at + 1;
+          sound.last = at;
+        }
+        play(realUs, position, samples, count);
+      };
       window.tarvoKeys = [];
       window.addEventListener("keydown", (e) => window.tarvoKeys.push({ at: e.timeStamp, code: e.code }), true);
     }, CENTRES);
@@ -302,6 +348,7 @@ async function main() {
       throw new Failure(`waiting ${IDLE_S} s at the ready prompt took ${idle} s of the page's main thread`);
     }
     if (lightDelay === null) throw new Failure("the pressed square never lit on the canvas");
+    const soundWorst = await checkFlourish(tab, first.trace);
 
     const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
     // Leaving the page closes the game: the record is saved in the browser.
@@ -321,6 +368,8 @@ async function main() {
                 `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms`);
     report.push(`key to lit square on the canvas: ${lightDelay.toFixed(1)} ms; ` +
                 `${IDLE_S} s at the ready prompt took ${(idle * 1000).toFixed(1)} ms of the page's main thread`);
+    report.push(`sound: the flourish's 24 tones handed to the audio worklet, lengths and gaps within ` +
+                `${soundWorst.toFixed(2)} ms of the trace`);
   } finally {
     await browser.close();
     server.close();

@@ -25,8 +25,8 @@ EM_JS(void, tarvo_present, (const void* rgba, int width, int height), {
   Module.tarvoHost.present(rgba, width, height);
 });
 EM_JS(int, tarvo_audio_rate, (), { return Module.tarvoHost.audioRate(); });
-EM_JS(void, tarvo_audio_play, (double real_us, const void* samples, int count), {
-  Module.tarvoHost.play(real_us, samples, count);
+EM_JS(void, tarvo_audio_play, (double real_us, double position, const void* samples, int count), {
+  Module.tarvoHost.play(real_us, position, samples, count);
 });
 EM_JS(void, tarvo_restore, (const char* directory), {
   Module.tarvoHost.restore(UTF8ToString(directory));
@@ -54,6 +54,7 @@ constexpr std::int64_t kMaxLagUs = 20000;
 // While the program waits with a tone sounding, sound is made this far ahead.
 constexpr std::int64_t kSoundAheadUs = 60000;
 constexpr std::int64_t kFeedEveryMs = 20;
+constexpr std::int64_t kPastUs = 200000;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 constexpr int kDriverWidth = 640;
@@ -285,8 +286,9 @@ void WebHost::FeedAudio(std::int64_t until_us) {
   }
   const auto us_of = [this](std::int64_t sample) { return sample * 1000000 / rate_; };
   const auto sample_of = [this](std::int64_t us) { return us * rate_ / 1000000; };
-  // What would play in the past is passed over: the sound comes late, never early.
-  const std::int64_t now_sample = sample_of(RealUs() - origin_us_);
+  // What would play long past is passed over (the page drops what is late
+  // by any amount): the sound comes late, never early.
+  const std::int64_t now_sample = sample_of(RealUs() - origin_us_ - kPastUs);
   constexpr std::size_t kBlock = 4096;
   samples_.resize(kBlock);
   while (renderer_->SamplesRendered() < now_sample) {
@@ -298,8 +300,8 @@ void WebHost::FeedAudio(std::int64_t until_us) {
   if (end <= first) return;
   samples_.resize(static_cast<std::size_t>(end - first));
   renderer_->Render(samples_.data(), samples_.size());
-  tarvo_audio_play(static_cast<double>(origin_us_ + us_of(first)), samples_.data(),
-                   static_cast<int>(samples_.size()));
+  tarvo_audio_play(static_cast<double>(origin_us_ + us_of(first)), static_cast<double>(first),
+                   samples_.data(), static_cast<int>(samples_.size()));
 }
 
 void WebHost::KeepRecords() {
