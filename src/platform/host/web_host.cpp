@@ -13,7 +13,7 @@
 #include "platform/machine.h"
 #include "platform/picture.h"
 
-// The page's side lives in web/host.js; these are the calls across.
+// The page's side lives in page/host.js; these are the calls across.
 // clang-format off
 EM_JS(void, tarvo_sleep, (double ms, int wake_on_input), {
   Asyncify.handleSleep(function(wakeUp) { Module.tarvoHost.sleep(ms, wake_on_input != 0, wakeUp); });
@@ -277,7 +277,8 @@ void WebHost::FeedAudio(std::int64_t until_us) {
     rate_ = tarvo_audio_rate();
     if (rate_ <= 0) return;
     renderer_ = std::make_unique<SpeakerRenderer>(rate_);
-    changes_applied_ = machine_->speaker.ChangeCount();
+    // What sounded before is gone, but a tone still on is heard from now.
+    changes_applied_ = std::max<std::size_t>(machine_->speaker.ChangeCount(), 1) - 1;
   }
   for (const SpeakerChange& change : machine_->speaker.ChangesSince(changes_applied_)) {
     renderer_->Apply(change);
