@@ -3,9 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 
 namespace tarvo {
@@ -16,16 +14,13 @@ constexpr int kRate = 48000;
 // 10 ms: small, and a whole number of milliseconds, which SDL's file writer
 // needs to keep pace with the real clock.
 constexpr int kBufferFrames = 480;
-constexpr double kSmoothing = 1.0 / 32;
-// The device's pace is corrected only inside a silence this old, so no tone or
-// gap of a sequence changes length...
-constexpr std::int64_t kQuietUs = 300000;
-constexpr double kToleranceUs = 2000;
-// ...unless it would otherwise lag audibly, or play what has not happened yet.
-constexpr double kBehindLimitUs = 150000;
 // Room left for the program's own work between reading the clock and
 // changing the speaker, while it waits for input.
 constexpr std::int64_t kReadingUs = 1000;
+// Quiet this long while the program waits, the device is closed.
+constexpr std::int64_t kRestUs = 2000000;
+// A tone this soon after an input is the input's.
+constexpr std::int64_t kCausedUs = 5000;
 
 }  // namespace
 
@@ -60,39 +55,72 @@ class QuietStderr {
 };
 
 WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
-    : speaker_(speaker), clock_(clock) {
-  if (!Open()) {
-    std::fprintf(stderr, "tarvo: no audio device (%s); playing without sound\n", SDL_GetError());
-    return;
+    : speaker_(speaker), clock_(clock) {}
+
+void WindowAudio::Start() {
+  if (started_) return;
+  started_ = true;
+  {
+    const QuietStderr quiet;
+    available_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Open();
   }
-  renderer_ = std::make_unique<SpeakerRenderer>(rate_);
-  SDL_PauseAudioDevice(device_, 0);
+  if (!available_) {
+    std::fprintf(stderr, "tarvo: no audio device (%s); playing without sound\n", SDL_GetError());
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  }
 }
 
 bool WindowAudio::Open() {
-  const QuietStderr quiet;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
   SDL_AudioSpec want{};
-  want.freq = kRate;
+  want.freq = rate_ ? rate_ : kRate;
   want.format = AUDIO_S16SYS;
   want.channels = 1;
   want.samples = kBufferFrames;
   want.callback = &WindowAudio::Callback;
   want.userdata = this;
   SDL_AudioSpec have{};
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device_ == 0) {
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+  // Opened again, the device keeps the first rate (SDL converts if need be).
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                                rate_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  if (device_ == 0) return false;
+  if (!timeline_) {
+    rate_ = have.freq;
+    timeline_ = std::make_unique<SoundTimeline>(rate_);
+  } else {
+    timeline_->Restart();
   }
-  rate_ = have.freq;
+  SDL_PauseAudioDevice(device_, 0);
   return true;
 }
 
 WindowAudio::~WindowAudio() {
-  if (device_ == 0) return;
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  if (available_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void WindowAudio::Follow() {
+  if (!available_ || device_ != 0 || speaker_.ChangeCount() == seen_) return;
+  const QuietStderr quiet;
+  Open();
+}
+
+int WindowAudio::Rest() {
+  if (device_ == 0) return -1;
+  SDL_LockAudioDevice(device_);
+  const std::int64_t quiet_us =
+      speaker_.ChangeCount() == seen_ ? timeline_->QuietForUs() : std::int64_t{0};
+  SDL_UnlockAudioDevice(device_);
+  if (quiet_us < kRestUs) return static_cast<int>((kRestUs - quiet_us) / 1000 + 1);
   SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  device_ = 0;
+  return -1;
+}
+
+void WindowAudio::NoteInput(std::int64_t machine_us, std::int64_t real_us) {
+  if (device_ != 0) SDL_LockAudioDevice(device_);
+  input_machine_us_ = machine_us;
+  input_real_us_ = real_us;
+  if (device_ != 0) SDL_UnlockAudioDevice(device_);
 }
 
 void WindowAudio::Close(std::int64_t now_us) {
@@ -100,7 +128,7 @@ void WindowAudio::Close(std::int64_t now_us) {
   const std::int64_t give_up = RealUs() + 250000;
   while (RealUs() < give_up) {
     SDL_LockAudioDevice(device_);
-    const bool done = started_ && MachineUsAt(renderer_->SamplesRendered()) >= now_us;
+    const bool done = speaker_.ChangeCount() == seen_ && timeline_->RenderedUntilUs() >= now_us;
     SDL_UnlockAudioDevice(device_);
     if (done) break;
     SDL_Delay(5);
@@ -108,7 +136,6 @@ void WindowAudio::Close(std::int64_t now_us) {
   // The device's own buffers still play what was handed to it.
   SDL_Delay(static_cast<Uint32>(2 * kBufferFrames * 1000 / rate_));
   SDL_CloseAudioDevice(device_);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
   device_ = 0;
 }
 
@@ -117,58 +144,24 @@ void WindowAudio::Callback(void* self, Uint8* stream, int bytes) {
                                         bytes / static_cast<int>(sizeof(std::int16_t)));
 }
 
-std::int64_t WindowAudio::SampleAt(std::int64_t machine_us) const {
-  return std::llround(static_cast<double>(machine_us - base_us_) * rate_ / 1e6);
-}
-
-std::int64_t WindowAudio::MachineUsAt(std::int64_t sample) const {
-  return base_us_ + sample * 1000000 / rate_;
-}
-
 void WindowAudio::Fill(std::int16_t* out, int count) {
-  // The machine time this buffer should start with, by the real clock.
-  const std::int64_t real_us = RealUs() - clock_.origin_us.load();
-  const std::int64_t target_us = real_us - kLatencyUs;
-  const std::int64_t position = renderer_->SamplesRendered();
-  if (!started_) {
-    base_us_ = target_us - position * 1000000 / rate_;
-    started_ = true;
-  }
-  drift_us_ += (static_cast<double>(MachineUsAt(position) - target_us) - drift_us_) * kSmoothing;
-  for (const SpeakerChange& change : speaker_.ChangesSince(seen_)) {
-    pending_.push_back(change);
-    ++seen_;
-  }
-  Realign(position, count);
-  // Never play what has not happened yet: hold the sound as it is instead.
+  const std::int64_t real_us = RealUs();
+  const std::int64_t now_us = real_us - clock_.origin_us.load();
+  const std::vector<SpeakerChange> changes = speaker_.ChangesSince(seen_);
+  timeline_->Add(changes);
+  seen_ += changes.size();
   const std::int64_t known = clock_.known_until_us.load();
-  const std::int64_t horizon_us = known == AudioClock::kFollowReal ? real_us - kReadingUs : known;
-  const std::int64_t beyond_us = MachineUsAt(position + count) - horizon_us;
-  if (beyond_us > 0) {
-    base_us_ -= beyond_us;
-    drift_us_ -= static_cast<double>(beyond_us);
+  const std::int64_t horizon_us = known == AudioClock::kFollowReal ? now_us - kReadingUs : known;
+  const std::int64_t first = timeline_->SamplesRendered();
+  timeline_->Fill(now_us, horizon_us, out, static_cast<std::size_t>(count));
+  const SoundTimeline::ToneStart tone = timeline_->LastToneStart();
+  if (input_machine_us_ >= 0 && tone.sample >= first && tone.at_us >= input_machine_us_ &&
+      tone.at_us <= input_machine_us_ + kCausedUs) {
+    tone_delays_ms_.push_back(
+        static_cast<double>(real_us - input_real_us_) / 1000 +
+        static_cast<double>(tone.sample - first) * 1000 / rate_);
+    input_machine_us_ = -1;
   }
-
-  const std::int64_t end = position + count;
-  // A change that comes later than the device's position takes effect at once.
-  const std::int64_t earliest_us = (position * 1000000 + rate_ - 1) / rate_;
-  while (!pending_.empty() && SampleAt(pending_.front().at_us) < end) {
-    const SpeakerChange change = pending_.front();
-    pending_.pop_front();
-    renderer_->Apply({std::max(change.at_us - base_us_, earliest_us), change.hz});
-    if (change.hz == 0 && hz_ != 0) quiet_since_us_ = change.at_us;
-    hz_ = change.hz;
-  }
-  renderer_->Render(out, static_cast<std::size_t>(count));
-}
-
-void WindowAudio::Realign(std::int64_t position, int count) {
-  const bool quiet =
-      hz_ == 0 && pending_.empty() && MachineUsAt(position + count) - quiet_since_us_ >= kQuietUs;
-  const bool needed = quiet ? std::abs(drift_us_) > kToleranceUs : drift_us_ < -kBehindLimitUs;
-  if (!needed) return;
-  base_us_ -= std::llround(drift_us_);
-  drift_us_ = 0;
 }
 
 }  // namespace tarvo

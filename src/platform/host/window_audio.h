@@ -3,52 +3,62 @@
 #include <SDL.h>
 
 #include <cstdint>
-#include <deque>
 #include <memory>
+#include <vector>
 
 #include "platform/host/window_clock.h"
+#include "platform/sound_timeline.h"
 #include "platform/speaker.h"
 
 namespace tarvo {
 
-// Plays the speaker timeline on the audio device. Machine time t is heard at
-// real time t + origin + the latency, so every tone keeps its length to the
-// sample however the device buffers.
+// Plays the speaker timeline on the audio device, following the device's own
+// clock (see SoundTimeline). While nothing has sounded for a while the device
+// is closed, so a player at a question costs no wake-ups; the next tone opens
+// it again.
 class WindowAudio {
  public:
-  static constexpr std::int64_t kLatencyUs = 25000;
-
-  // Without an audio device it says so in one line on standard error and
-  // stays silent.
   WindowAudio(const Speaker& speaker, const AudioClock& clock);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
+  // Opens the device; without one it says so in one line on standard error
+  // and stays silent.
+  void Start();
+  // Called when the program pauses or waits: opens the device again for
+  // sound that came since it closed.
+  void Follow();
+  // Called while the program waits for input: closes the device once the
+  // sound has been quiet long enough. Gives the milliseconds until it should
+  // be asked again, -1 for never.
+  int Rest();
+  // The program got input at machine time machine_us, real time real_us; the
+  // tone it starts is timed from there.
+  void NoteInput(std::int64_t machine_us, std::int64_t real_us);
   // Lets what was sounded up to machine time now_us play out, then closes.
   void Close(std::int64_t now_us);
+
+  // Milliseconds from an input to the first sample of the tone it started.
+  const std::vector<double>& ToneDelaysMs() const { return tone_delays_ms_; }
 
  private:
   bool Open();
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(std::int16_t* out, int count);
-  std::int64_t SampleAt(std::int64_t machine_us) const;
-  std::int64_t MachineUsAt(std::int64_t sample) const;
-  void Realign(std::int64_t position, int count);
 
   const Speaker& speaker_;
   const AudioClock& clock_;
+  bool started_ = false;
+  bool available_ = false;
   SDL_AudioDeviceID device_ = 0;
   int rate_ = 0;
-  // Audio thread only (and Close with the device locked).
-  std::unique_ptr<SpeakerRenderer> renderer_;
-  bool started_ = false;
-  std::int64_t base_us_ = 0;  // machine time of sample 0
-  double drift_us_ = 0;       // smoothed: how far the device runs ahead of the real clock
+  // Audio thread only, or with the device locked or closed.
+  std::unique_ptr<SoundTimeline> timeline_;
   std::size_t seen_ = 0;
-  std::deque<SpeakerChange> pending_;
-  unsigned hz_ = 0;
-  std::int64_t quiet_since_us_ = INT64_MIN / 2;
+  std::int64_t input_machine_us_ = -1;
+  std::int64_t input_real_us_ = 0;
+  std::vector<double> tone_delays_ms_;
 };
 
 }  // namespace tarvo

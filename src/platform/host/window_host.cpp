@@ -1,6 +1,7 @@
 #include "platform/host/window_host.h"
 
 #include <SDL.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -25,9 +26,10 @@ namespace {
 // goes on from where it is, heard that much later.
 constexpr std::int64_t kMaxLagUs = 20000;
 // The last stretch of a pause is slept precisely instead of waiting for
-// events: waking from an event wait is often late by a millisecond or more on
-// a busy machine, which playback would show.
+// events, and its last part is spun: waking from an event wait is often late
+// by a millisecond or more, from a sleep by tens of microseconds.
 constexpr std::int64_t kFineUs = 2000;
+constexpr std::int64_t kSpinUs = 300;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
@@ -61,6 +63,8 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
   clock_.origin_us = RealUs();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Sleeps end when asked, not up to 50 microseconds later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Events alone at first: the window comes with the first graphics open.
   // They also turn an interrupt or termination signal into closing the window.
   SDL_Init(SDL_INIT_EVENTS);
@@ -68,9 +72,7 @@ WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
 
 WindowHost::~WindowHost() {
   audio_.reset();
-  if (prescaled_) SDL_DestroyTexture(prescaled_);
-  if (source_) SDL_DestroyTexture(source_);
-  if (renderer_) SDL_DestroyRenderer(renderer_);
+  presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
   SDL_Quit();
 }
@@ -96,8 +98,10 @@ bool WindowHost::ProvideDisplay() {
   const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
   window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
                              480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
-  if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (!renderer_) {
+  presenter_ = std::make_unique<WindowPresenter>();
+  if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
+  if (!presenter_->Created()) {
+    presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -132,6 +136,7 @@ void WindowHost::Pause(std::int64_t ms) {
   clock_.known_until_us = machine_us_;
   const std::int64_t deadline = clock_.origin_us + machine_us_;
   Refresh(deadline - RealUs() - kFineUs);
+  StartAudio();
   for (;;) {
     DispatchPending();
     if (closed_) throw WindowClosed{};
@@ -143,7 +148,9 @@ void WindowHost::Pause(std::int64_t ms) {
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms)) Handle(event);
   }
-  SleepUntilRealUs(deadline);
+  SleepUntilRealUs(deadline - kSpinUs);
+  while (RealUs() < deadline) {
+  }
   // A pause asked for when its end had passed already ends at once: it is
   // late only by what it took.
   if (options_.stats) lateness_us_.push_back(RealUs() - std::max(deadline, start));
@@ -156,11 +163,16 @@ void WindowHost::WaitForInput(WaitKind) {
   clock_.known_until_us = AudioClock::kFollowReal;
   bool delivered = DispatchPending();
   Refresh();
+  StartAudio();
   const std::int64_t start = RealUs();
   const double cpu = CpuSeconds();
   while (!delivered && !closed_) {
+    int timeout_ms = audio_->Rest();
+    if (!shown_.graphics) {
+      timeout_ms = timeout_ms < 0 ? MsToNextBlink() : std::min(timeout_ms, MsToNextBlink());
+    }
     SDL_Event event;
-    if (SDL_WaitEventTimeout(&event, shown_.graphics ? -1 : MsToNextBlink())) {
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) {
       delivered = Handle(event);
       if (DispatchPending()) delivered = true;
     }
@@ -171,6 +183,7 @@ void WindowHost::WaitForInput(WaitKind) {
   waited_cpu_s_ += CpuSeconds() - cpu;
   machine_us_ = std::max(machine_us_, end - clock_.origin_us);
   clock_.known_until_us = machine_us_;
+  audio_->NoteInput(machine_us_, end);
   if (closed_) throw WindowClosed{};
 }
 
@@ -197,9 +210,7 @@ bool WindowHost::Handle(const SDL_Event& event) {
       return false;
     case SDL_RENDER_DEVICE_RESET:
       // Textures are gone with the device: make them anew.
-      if (prescaled_) SDL_DestroyTexture(prescaled_);
-      if (source_) SDL_DestroyTexture(source_);
-      prescaled_ = source_ = nullptr;
+      if (presenter_) presenter_->Reset();
       uploaded_ = false;
       return false;
     case SDL_KEYDOWN:
@@ -293,9 +304,9 @@ bool WindowHost::HandleText(const char* text) {
 }
 
 bool WindowHost::MouseAt(int window_x, int window_y) {
-  const Box box = PictureBox();
+  const WindowPresenter::Box box = presenter_->PictureBox();
   if (box.w <= 0 || box.h <= 0) return false;
-  const double scale = PixelsPerPoint();
+  const double scale = presenter_->PixelsPerPoint();
   const double px = (window_x + 0.5) * scale - box.x;
   const double py = (window_y + 0.5) * scale - box.y;
   const bool over = px >= 0 && py >= 0 && px < box.w && py < box.h;
@@ -312,6 +323,9 @@ bool WindowHost::MouseAt(int window_x, int window_y) {
   const int old_x = mouse.X();
   const int old_y = mouse.Y();
   mouse.HostMove(x, y);
+  // Held inside its range, the arrow stays where the desktop pointer is put
+  // back, so that moving back moves the arrow at once.
+  if (over && (mouse.X() != x || mouse.Y() != y)) WarpToDriverPointer();
   return mouse.X() != old_x || mouse.Y() != old_y;
 }
 
@@ -319,10 +333,15 @@ void WindowHost::FollowDriverPointer() {
   const MouseDriver& mouse = machine_->mouse;
   if (mouse.Placements() == placements_) return;
   placements_ = mouse.Placements();
+  WarpToDriverPointer();
+}
+
+void WindowHost::WarpToDriverPointer() {
+  const MouseDriver& mouse = machine_->mouse;
   // The host's cursor is moved only while it is over the window.
   if (SDL_GetMouseFocus() != window_) return;
-  const Box box = PictureBox();
-  const double scale = PixelsPerPoint();
+  const WindowPresenter::Box box = presenter_->PictureBox();
+  const double scale = presenter_->PixelsPerPoint();
   const double px = box.x + (mouse.X() + 0.5) * box.w / kDriverWidth;
   const double py = box.y + (mouse.Y() + 0.5) * box.h / kDriverHeight;
   SDL_WarpMouseInWindow(window_, static_cast<int>(px / scale), static_cast<int>(py / scale));
@@ -371,79 +390,20 @@ void WindowHost::Refresh(std::int64_t budget_us) {
     shown_ = now;
     uploaded_ = true;
   }
-  Present();
+  presenter_->Present();
   stale_ = false;
+  presented_ = true;
   update_cost_us_ = std::max(RealUs() - start, update_cost_us_ - update_cost_us_ / 8);
 }
 
 void WindowHost::Upload(const Shown& shown) {
-  const RgbImage image = RenderPicture(*machine_, shown.graphics || shown.cursor_on);
-  if (!source_ || image.width != source_w_ || image.height != source_h_) {
-    if (source_) SDL_DestroyTexture(source_);
-    source_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                image.width, image.height);
-    if (!source_) return;
-    SDL_SetTextureScaleMode(source_, SDL_ScaleModeNearest);
-    source_w_ = image.width;
-    source_h_ = image.height;
-  }
-  SDL_UpdateTexture(source_, nullptr, image.rgb.data(), image.width * 3);
+  presenter_->SetPicture(RenderPicture(*machine_, shown.graphics || shown.cursor_on));
 }
 
-WindowHost::Box WindowHost::PictureBox() const {
-  int ow = 0;
-  int oh = 0;
-  if (renderer_) SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  Box box;
-  if (ow * 3 >= oh * 4) {
-    box.h = oh;
-    box.w = oh * 4 / 3;
-  } else {
-    box.w = ow;
-    box.h = ow * 3 / 4;
-  }
-  box.x = (ow - box.w) / 2;
-  box.y = (oh - box.h) / 2;
-  return box;
-}
-
-double WindowHost::PixelsPerPoint() const {
-  int ww = 0;
-  int wh = 0;
-  int ow = 0;
-  int oh = 0;
-  SDL_GetWindowSize(window_, &ww, &wh);
-  SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-  return ww > 0 ? static_cast<double>(ow) / ww : 1.0;
-}
-
-void WindowHost::Present() {
-  const Box box = PictureBox();
-  const SDL_Rect dst{box.x, box.y, box.w, box.h};
-  SDL_Texture* picture = source_;
-  if (source_ && box.w > 0 && box.h > 0) {
-    // Whole multiples first, so every source row becomes the same number of
-    // rows; then one smooth scale to the window.
-    const int pw = source_w_ * std::max(1, (box.w + source_w_ - 1) / source_w_);
-    const int ph = source_h_ * std::max(1, (box.h + source_h_ - 1) / source_h_);
-    if (!prescaled_ || pw != prescaled_w_ || ph != prescaled_h_) {
-      if (prescaled_) SDL_DestroyTexture(prescaled_);
-      prescaled_ =
-          SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, pw, ph);
-      if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
-      prescaled_w_ = pw;
-      prescaled_h_ = ph;
-    }
-    if (prescaled_ && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
-      SDL_RenderCopy(renderer_, source_, nullptr, nullptr);
-      picture = prescaled_;
-    }
-    SDL_SetRenderTarget(renderer_, nullptr);
-  }
-  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-  SDL_RenderClear(renderer_);
-  if (picture) SDL_RenderCopy(renderer_, picture, nullptr, &dst);
-  SDL_RenderPresent(renderer_);
+void WindowHost::StartAudio() {
+  // After the first frame, so that the window never waits for audio probing.
+  if (presented_ || !window_ || machine_->speaker.ChangeCount() > 0) audio_->Start();
+  audio_->Follow();
 }
 
 void WindowHost::Finish(int) {

@@ -8,10 +8,9 @@
 
 #include "platform/host/host.h"
 #include "platform/host/window_clock.h"
+#include "platform/host/window_present.h"
 
 struct SDL_Window;
-struct SDL_Renderer;
-struct SDL_Texture;
 union SDL_Event;
 struct SDL_KeyboardEvent;
 
@@ -63,9 +62,6 @@ class WindowHost : public Host {
     bool cursor_on = false;
     bool operator==(const Shown&) const = default;
   };
-  struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-  };
 
   // Runs one event; true when it gave the machine input.
   bool Handle(const SDL_Event& event);
@@ -76,10 +72,9 @@ class WindowHost : public Host {
   // Brings the window up to date if that fits in budget_us.
   void Refresh(std::int64_t budget_us = INT64_MAX);
   void Upload(const Shown& shown);
-  void Present();
-  Box PictureBox() const;
-  double PixelsPerPoint() const;
   void FollowDriverPointer();
+  void WarpToDriverPointer();
+  void StartAudio();
   void ToggleFullscreen();
   int MsToNextBlink() const;
   bool CursorOn() const;
@@ -93,11 +88,8 @@ class WindowHost : public Host {
   bool closed_ = false;
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* source_ = nullptr;     // the picture at its own pixels
-  SDL_Texture* prescaled_ = nullptr;  // the same at whole multiples
-  int source_w_ = 0, source_h_ = 0;
-  int prescaled_w_ = 0, prescaled_h_ = 0;
+  std::unique_ptr<WindowPresenter> presenter_;
+  bool presented_ = false;
   Shown shown_;
   bool uploaded_ = false;
   bool stale_ = true;  // the window needs presenting again

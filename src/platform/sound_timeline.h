@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+
+#include "platform/speaker.h"
+
+namespace tarvo {
+
+// Plays the speaker's timeline on an audio device whose clock is its own.
+// Machine time t is heard about kLatencyUs after the real clock shows t. A
+// device that runs slow or fast is followed without touching a tone: the
+// difference is taken up in silences (inserted or left out once a silence
+// has lasted kQuietUs, within a gap between tones only when it has grown
+// large), else by playing up to kMaxRate faster or slower. Time is skipped
+// at once only after the device stalled for longer than kStallUs, and then
+// only in silence.
+class SoundTimeline {
+ public:
+  static constexpr std::int64_t kLatencyUs = 25000;
+  static constexpr std::int64_t kQuietUs = 250000;
+  static constexpr std::int64_t kStallUs = 250000;
+  static constexpr double kMaxRate = 0.002;
+  // How far a gap between tones may drift before it is lengthened (the
+  // device runs ahead) or shortened (it lags) to take the difference up.
+  static constexpr std::int64_t kAheadSlackUs = 4000;
+  static constexpr std::int64_t kBehindSlackUs = 200000;
+
+  explicit SoundTimeline(int sample_rate);
+
+  // Takes the speaker's changes made since the last call, in time order.
+  void Add(std::span<const SpeakerChange> changes);
+
+  // Renders the device's next count samples. now_us: the machine time the
+  // real clock shows as the device asks; horizon_us: the speaker does not
+  // change before this machine time (nothing later is played yet).
+  void Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out, std::size_t count);
+
+  struct ToneStart {
+    std::int64_t at_us = -1;  // machine time
+    std::int64_t sample = -1;
+  };
+  // Where the last tone began.
+  ToneStart LastToneStart() const { return last_tone_; }
+  std::int64_t SamplesRendered() const { return renderer_.SamplesRendered(); }
+  // Machine time up to which sound has been rendered.
+  std::int64_t RenderedUntilUs() const;
+  // Nothing sounds or waits to sound, and nothing has for this long (device time).
+  std::int64_t QuietForUs() const;
+  // The next Fill starts a new device: the next sample is heard kLatencyUs
+  // behind the real clock.
+  void Restart();
+
+ private:
+  void Absorb(std::int64_t now_us, std::int64_t horizon_us);
+  std::int64_t SilenceHeardUs() const;
+
+  int rate_;
+  double sample_us_;
+  SpeakerRenderer renderer_;
+  std::deque<SpeakerChange> pending_;
+  bool started_ = false;
+  double pos_us_ = 0;    // machine time of the next sample
+  double ahead_us_ = 0;  // smoothed: how far pos_us_ runs ahead of where it should be
+  std::int64_t last_now_us_ = 0;
+  bool stalled_ = false;
+  unsigned hz_ = 0;
+  std::int64_t quiet_since_sample_ = 0;
+  ToneStart last_tone_;  // renderer sample where the current silence began
+};
+
+}  // namespace tarvo
