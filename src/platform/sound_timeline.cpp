@@ -29,9 +29,7 @@ void SoundTimeline::Restart() {
 
 std::int64_t SoundTimeline::RenderedUntilUs() const { return std::llround(pos_us_); }
 
-std::int64_t SoundTimeline::QuietForUs() const {
-  return pending_.empty() ? SilenceHeardUs() : 0;
-}
+std::int64_t SoundTimeline::QuietForUs() const { return pending_.empty() ? SilenceHeardUs() : 0; }
 
 std::int64_t SoundTimeline::SilenceHeardUs() const {
   if (hz_ != 0) return 0;
@@ -77,8 +75,7 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
     const double offset = std::ceil((static_cast<double>(change.at_us) - pos_us_) / step);
     const std::int64_t sample =
         first + static_cast<std::int64_t>(std::clamp(offset, 0.0, static_cast<double>(moving)));
-    renderer_.Apply(
-        {std::llround(static_cast<double>(sample) * sample_us_), change.hz});
+    renderer_.Apply({std::llround(static_cast<double>(sample) * sample_us_), change.hz});
     if (change.hz == 0 && hz_ != 0) quiet_since_sample_ = sample;
     if (change.hz != 0 && hz_ == 0) last_tone_ = {change.at_us, sample};
     hz_ = change.hz;

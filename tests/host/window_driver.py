@@ -5,7 +5,7 @@ headless run takes a screenshot at every wait for input, the window run waits
 until its screen shows that picture, then presses the next key (or clicks)
 through the X server.
 
-Usage: window_driver.py picture|sound|stats|mouse|keypad|boss|name|keys PATH-TO-TARVO
+Usage: window_driver.py picture|sound|stats|mouse|keypad|boss|name|keys|pointer PATH-TO-TARVO
 Exits 0 when every check holds, 1 with the reasons otherwise.
 """
 
@@ -500,17 +500,26 @@ def test_picture(tarvo, workdir, xvfb):
     if (w, h) != (1280, 960):
         raise Failure(f"the window is {w}x{h}, not the largest multiple of 640x480 that fits")
     play(window, trace, shots, steps)
-    window.xdotool("key", "F11")
+    # Xvfb runs no window manager: the window itself must cover the screen and come back.
     full = (0, 0, SCREEN_W, SCREEN_H)
-    window.wait_for(shots[-1], "the ready prompt in the full screen", area=full)
+    for turn in (1, 2):
+        window.xdotool("key", "F11")
+        window.wait_for(shots[-1], f"the ready prompt in the full screen ({turn})", area=full)
+        window.xdotool("key", "F11")
+        window.wait_for(shots[-1], f"the ready prompt back in the window ({turn})",
+                        area=(x, y, w, h))
+        if window.area() != (x, y, w, h):
+            raise Failure(f"back from the full screen the window is {window.area()}, "
+                          f"not {(x, y, w, h)}")
     code = window.close()
     if code != 0:
         raise Failure(f"closing the window ended tarvo with {code}: {window.stderr}")
     record = os.path.join(workdir, "window", ".local", "share", "tarvo-kels", "tarvo1.hgh")
     if not os.path.exists(record) or os.path.getsize(record) != 56:
         raise Failure("closing the window did not save the 56-byte record file")
-    print(f"picture: window {w}x{h} at ({x},{y}) and full screen {SCREEN_W}x{SCREEN_H} show "
-          f"the headless picture at all {len(shots)} waits up to the ready prompt")
+    print(f"picture: window {w}x{h} at ({x},{y}) shows the headless picture at all {len(shots)} "
+          f"waits up to the ready prompt, and so does the full screen {SCREEN_W}x{SCREEN_H} "
+          "twice, and the window back from it")
 
 
 def test_sound(tarvo, workdir, xvfb):
@@ -834,10 +843,48 @@ def test_keys(tarvo, workdir, xvfb):
           "with J, the window showing the headless picture at every wait; 78J4 saved")
 
 
+def pointer_player():
+    """Mouse play up to round 1's wait, where the pointer is held on the board:
+    moved off the board to the left, then back right by 70 pixels of the
+    picture; then the lit square clicked and round 2 awaited as Player does."""
+    player = Player(mouse=True, rounds=1)
+    moves = [Step("mouse move 20 100", ["mousemove_relative", "0", "0"], (20, 100)),
+             Step("mouse move 260 100", ["mousemove_relative", "140", "0"])]
+    held = []  # round 1's wait, answered once the moves are made
+
+    def answer(events):
+        if not held and any(e.startswith("range-x 190 ") for e in events):
+            held.append(events)
+        if held and moves:
+            return moves.pop(0)
+        if len(held) == 1:
+            held.append(None)
+            return player(held[0])
+        return player(events)
+    return answer
+
+
+def test_pointer(tarvo, workdir, xvfb):
+    args = ["--mouse", "2", "--seed", "7"]
+    trace, shots, steps = headless(tarvo, workdir, args, pointer_player())
+    if not any(event == "mouse-event 1 0 260 100" for _, event in trace):
+        raise Failure("the headless run did not move the arrow back to (260, 100)")
+    window = Window(tarvo, workdir, xvfb.display, args)
+    x, y, w, h = window.area()
+    if (w, h) != (1280, 960):
+        raise Failure(f"the window is {w}x{h}: 140 screen pixels are not 70 of the picture")
+    play(window, trace, shots, steps)
+    code = window.close()
+    if code != 0:
+        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    print("pointer: held at the board's left edge while the desktop pointer went on left, the "
+          "arrow moved with the first movement back, as in the headless run")
+
+
 def main():
     test = {"picture": test_picture, "sound": test_sound, "stats": test_stats,
             "mouse": test_mouse, "keypad": test_keypad, "boss": test_boss,
-            "name": test_name, "keys": test_keys}[sys.argv[1]]
+            "name": test_name, "keys": test_keys, "pointer": test_pointer}[sys.argv[1]]
     tarvo = os.path.abspath(sys.argv[2])
     missing = [tool for tool in ("Xvfb", "xdotool", "import") if not shutil.which(tool)]
     if missing:

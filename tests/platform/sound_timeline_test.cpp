@@ -160,14 +160,15 @@ TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
               worst_length_us / 1000, worst_lag_us / 1000);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Devices, SoundTimelineTest,
-    ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
-                      DeviceCase{"FlourishOnAFastDevice", 1.05, false},
-                      DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
-                      DeviceCase{"GameOnASlowDevice", 0.95, true},
-                      DeviceCase{"GameOnAFastDevice", 1.05, true}),
-    [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Devices, SoundTimelineTest,
+                         ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
+                                           DeviceCase{"FlourishOnAFastDevice", 1.05, false},
+                                           DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
+                                           DeviceCase{"GameOnASlowDevice", 0.95, true},
+                                           DeviceCase{"GameOnAFastDevice", 1.05, true}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) {
+                           return info.param.name;
+                         });
 
 }  // namespace
 }  // namespace tarvo

@@ -60,51 +60,65 @@ WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
 void WindowAudio::Start() {
   if (started_) return;
   started_ = true;
+  opening_ = true;
+  opener_ = std::thread([this] { Open(true); });
+}
+
+void WindowAudio::Open(bool first) {
   {
     const QuietStderr quiet;
-    available_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Open();
+    if (!first || SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+      SDL_AudioSpec want{};
+      want.freq = rate_ ? rate_ : kRate;
+      want.format = AUDIO_S16SYS;
+      want.channels = 1;
+      want.samples = kBufferFrames;
+      want.callback = &WindowAudio::Callback;
+      want.userdata = this;
+      SDL_AudioSpec have{};
+      // Opened again, the device keeps the first rate (SDL converts if need be).
+      const SDL_AudioDeviceID device = SDL_OpenAudioDevice(
+          nullptr, 0, &want, &have, rate_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+      if (device != 0) {
+        if (!timeline_) {
+          rate_ = have.freq;
+          timeline_ = std::make_unique<SoundTimeline>(rate_);
+        } else {
+          timeline_->Restart();
+        }
+        device_ = device;
+        available_ = true;
+        SDL_PauseAudioDevice(device_, 0);
+      }
+    }
   }
-  if (!available_) {
+  if (first && !available_) {
     std::fprintf(stderr, "tarvo: no audio device (%s); playing without sound\n", SDL_GetError());
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
+  opening_ = false;
 }
 
-bool WindowAudio::Open() {
-  SDL_AudioSpec want{};
-  want.freq = rate_ ? rate_ : kRate;
-  want.format = AUDIO_S16SYS;
-  want.channels = 1;
-  want.samples = kBufferFrames;
-  want.callback = &WindowAudio::Callback;
-  want.userdata = this;
-  SDL_AudioSpec have{};
-  // Opened again, the device keeps the first rate (SDL converts if need be).
-  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
-                                rate_ ? 0 : SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
-  if (device_ == 0) return false;
-  if (!timeline_) {
-    rate_ = have.freq;
-    timeline_ = std::make_unique<SoundTimeline>(rate_);
-  } else {
-    timeline_->Restart();
-  }
-  SDL_PauseAudioDevice(device_, 0);
+bool WindowAudio::Settled() {
+  if (opening_) return false;
+  if (opener_.joinable()) opener_.join();
   return true;
 }
 
 WindowAudio::~WindowAudio() {
+  if (opener_.joinable()) opener_.join();
   if (device_ != 0) SDL_CloseAudioDevice(device_);
   if (available_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 void WindowAudio::Follow() {
-  if (!available_ || device_ != 0 || speaker_.ChangeCount() == seen_) return;
-  const QuietStderr quiet;
-  Open();
+  if (!Settled() || !available_ || device_ != 0 || speaker_.ChangeCount() == seen_) return;
+  opening_ = true;
+  opener_ = std::thread([this] { Open(false); });
 }
 
 int WindowAudio::Rest() {
+  if (!Settled()) return static_cast<int>(kRestUs / 1000);
   if (device_ == 0) return -1;
   SDL_LockAudioDevice(device_);
   const std::int64_t quiet_us =
@@ -117,13 +131,12 @@ int WindowAudio::Rest() {
 }
 
 void WindowAudio::NoteInput(std::int64_t machine_us, std::int64_t real_us) {
-  if (device_ != 0) SDL_LockAudioDevice(device_);
-  input_machine_us_ = machine_us;
   input_real_us_ = real_us;
-  if (device_ != 0) SDL_UnlockAudioDevice(device_);
+  input_machine_us_ = machine_us;
 }
 
 void WindowAudio::Close(std::int64_t now_us) {
+  if (opener_.joinable()) opener_.join();
   if (device_ == 0) return;
   const std::int64_t give_up = RealUs() + 250000;
   while (RealUs() < give_up) {
@@ -155,11 +168,11 @@ void WindowAudio::Fill(std::int16_t* out, int count) {
   const std::int64_t first = timeline_->SamplesRendered();
   timeline_->Fill(now_us, horizon_us, out, static_cast<std::size_t>(count));
   const SoundTimeline::ToneStart tone = timeline_->LastToneStart();
-  if (input_machine_us_ >= 0 && tone.sample >= first && tone.at_us >= input_machine_us_ &&
-      tone.at_us <= input_machine_us_ + kCausedUs) {
-    tone_delays_ms_.push_back(
-        static_cast<double>(real_us - input_real_us_) / 1000 +
-        static_cast<double>(tone.sample - first) * 1000 / rate_);
+  const std::int64_t input_us = input_machine_us_;
+  if (input_us >= 0 && tone.sample >= first && tone.at_us >= input_us &&
+      tone.at_us <= input_us + kCausedUs) {
+    tone_delays_ms_.push_back(static_cast<double>(real_us - input_real_us_) / 1000 +
+                              static_cast<double>(tone.sample - first) * 1000 / rate_);
     input_machine_us_ = -1;
   }
 }

@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/host/window_clock.h"
@@ -15,7 +17,7 @@ namespace tarvo {
 // Plays the speaker timeline on the audio device, following the device's own
 // clock (see SoundTimeline). While nothing has sounded for a while the device
 // is closed, so a player at a question costs no wake-ups; the next tone opens
-// it again.
+// it again. Opening happens beside the program, which never waits for it.
 class WindowAudio {
  public:
   WindowAudio(const Speaker& speaker, const AudioClock& clock);
@@ -23,8 +25,8 @@ class WindowAudio {
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
 
-  // Opens the device; without one it says so in one line on standard error
-  // and stays silent.
+  // Starts opening the device; without one it says so in one line on
+  // standard error and stays silent.
   void Start();
   // Called when the program pauses or waits: opens the device again for
   // sound that came since it closed.
@@ -43,21 +45,26 @@ class WindowAudio {
   const std::vector<double>& ToneDelaysMs() const { return tone_delays_ms_; }
 
  private:
-  bool Open();
+  // In the opener thread; the first time also finds the audio subsystem.
+  void Open(bool first);
+  // True once no opening is under way.
+  bool Settled();
   static void Callback(void* self, Uint8* stream, int bytes);
   void Fill(std::int16_t* out, int count);
 
   const Speaker& speaker_;
   const AudioClock& clock_;
   bool started_ = false;
-  bool available_ = false;
-  SDL_AudioDeviceID device_ = 0;
+  std::thread opener_;
+  std::atomic<bool> opening_{false};
+  bool available_ = false;        // set by the opener
+  SDL_AudioDeviceID device_ = 0;  // set by the opener
   int rate_ = 0;
   // Audio thread only, or with the device locked or closed.
   std::unique_ptr<SoundTimeline> timeline_;
   std::size_t seen_ = 0;
-  std::int64_t input_machine_us_ = -1;
-  std::int64_t input_real_us_ = 0;
+  std::atomic<std::int64_t> input_machine_us_{-1};
+  std::atomic<std::int64_t> input_real_us_{0};
   std::vector<double> tone_delays_ms_;
 };
 

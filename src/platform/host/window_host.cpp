@@ -14,6 +14,7 @@
 #include "platform/host/window_audio.h"
 #include "platform/host/window_keys.h"
 #include "platform/host/window_report.h"
+#include "platform/host/window_x11.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
 
@@ -29,7 +30,7 @@ constexpr std::int64_t kMaxLagUs = 20000;
 // events, and its last part is spun: waking from an event wait is often late
 // by a millisecond or more, from a sleep by tens of microseconds.
 constexpr std::int64_t kFineUs = 2000;
-constexpr std::int64_t kSpinUs = 300;
+constexpr std::int64_t kSpinUs = 50;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
@@ -59,7 +60,7 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
-WindowHost::WindowHost(const WindowOptions& options) : options_(options) {
+WindowHost::WindowHost(const WindowOptions& options) : options_(options), started_us_(RealUs()) {
   clock_.origin_us = RealUs();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
@@ -348,9 +349,28 @@ void WindowHost::WarpToDriverPointer() {
 }
 
 void WindowHost::ToggleFullscreen() {
-  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-  SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   stale_ = true;
+  if (covering_screen_) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    covering_screen_ = false;
+    return;
+  }
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (full || std::string_view(SDL_GetCurrentVideoDriver()) != "x11" ||
+      XWindowManagerRuns(window_)) {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // With no window manager to act on a request for the full screen, the
+  // window itself is made to cover it.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  SDL_SetWindowPosition(window_, screen.x, screen.y);
+  SDL_SetWindowSize(window_, screen.w, screen.h);
+  covering_screen_ = true;
 }
 
 bool WindowHost::CursorOn() const { return RealUs() / kBlinkUs % 2 == 0; }
@@ -392,6 +412,7 @@ void WindowHost::Refresh(std::int64_t budget_us) {
   }
   presenter_->Present();
   stale_ = false;
+  if (!presented_) first_frame_us_ = RealUs() - started_us_;
   presented_ = true;
   update_cost_us_ = std::max(RealUs() - start, update_cost_us_ - update_cost_us_ / 8);
 }
@@ -434,6 +455,17 @@ void WindowHost::PrintStats() const {
   }
   std::fprintf(stderr, "tarvo: waited for input %.3f s, using %.3f s of CPU meanwhile\n",
                waited_us_ / 1e6, waited_cpu_s_);
+  if (first_frame_us_ > 0) {
+    std::fprintf(stderr, "tarvo: first frame %.1f ms after start\n", first_frame_us_ / 1000.0);
+  }
+  std::vector<double> delays = audio_->ToneDelaysMs();
+  if (!delays.empty()) {
+    std::sort(delays.begin(), delays.end());
+    std::fprintf(stderr,
+                 "tarvo: %zu tones started by an input reached the audio device after median "
+                 "%.1f ms, max %.1f ms\n",
+                 delays.size(), delays[delays.size() / 2], delays.back());
+  }
 }
 
 }  // namespace tarvo

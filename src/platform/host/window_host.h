@@ -90,6 +90,10 @@ class WindowHost : public Host {
   SDL_Window* window_ = nullptr;
   std::unique_ptr<WindowPresenter> presenter_;
   bool presented_ = false;
+  bool covering_screen_ = false;  // made to cover the screen, with no window manager
+  SDL_Rect windowed_{};           // where it was before
+  std::int64_t started_us_;
+  std::int64_t first_frame_us_ = 0;
   Shown shown_;
   bool uploaded_ = false;
   bool stale_ = true;  // the window needs presenting again

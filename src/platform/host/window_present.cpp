@@ -1,33 +1,13 @@
 #include "platform/host/window_present.h"
 
-#include <SDL_syswm.h>
-#include <dlfcn.h>
-
 #include <filesystem>
 #include <string_view>
+
+#include "platform/host/window_x11.h"
 
 namespace tarvo {
 
 namespace {
-
-// Whether the X server offers direct rendering, asked through the X library
-// SDL has loaded already.
-bool XServerRendersDirectly(SDL_Window* window) {
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  if (!x11) return false;
-  using QueryExtension = int (*)(::Display*, const char*, int*, int*, int*);
-  const auto query = reinterpret_cast<QueryExtension>(dlsym(x11, "XQueryExtension"));
-  bool direct = false;
-  for (const char* name : {"DRI3", "DRI2"}) {
-    int opcode = 0, event = 0, error = 0;
-    if (query && query(info.info.x11.display, name, &opcode, &event, &error)) direct = true;
-  }
-  dlclose(x11);
-  return direct;
-}
 
 bool HasRenderNode() {
   std::error_code error;
@@ -58,6 +38,9 @@ bool WindowPresenter::Create(SDL_Window* window, bool accelerated) {
   // A renderer the player names in SDL_RENDER_DRIVER is the one used.
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const Uint32 flags = accelerated || (named && *named) ? 0 : SDL_RENDERER_SOFTWARE;
+  // Else SDL tries OpenGL to find out whether to draw the window's surface
+  // through it, loading the rasteriser this renderer is chosen to avoid.
+  if (flags == SDL_RENDERER_SOFTWARE) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   renderer_ = SDL_CreateRenderer(window, -1, flags);
   return renderer_ != nullptr;
 }
@@ -105,8 +88,8 @@ void WindowPresenter::Present() {
   if (box.w > 0 && box.h > 0 && image_.width > 0) {
     if (!texture_ || box.w != texture_w_ || box.h != texture_h_) {
       Reset();
-      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                   SDL_TEXTUREACCESS_STREAMING, box.w, box.h);
+      texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                   box.w, box.h);
       texture_w_ = box.w;
       texture_h_ = box.h;
     }
