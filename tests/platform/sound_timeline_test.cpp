@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/game_player.h"
+#include "support/game_player.h"
 #include "support/headless_run.h"
 
 namespace tarvo {
@@ -25,6 +25,7 @@ constexpr std::size_t kBuffer = 480;
 // What the player takes to answer each question, in real time.
 constexpr std::int64_t kThinkUs = 400000;
 
+// What is heard without a break: one tone, or tones that follow one another.
 struct Tone {
   std::int64_t at_us = 0;
   std::int64_t length_us = 0;
@@ -47,13 +48,15 @@ struct Schedule {
       if (line.event.rfind("wait ", 0) == 0) {
         waits_us.emplace_back(at, at + kThinkUs);
         shift += kThinkUs;
-      } else if (line.event.rfind("tone ", 0) == 0) {
-        changes.push_back({at, static_cast<unsigned>(std::stoi(line.event.substr(5)))});
-        if (tone_at < 0) tone_at = at;
-      } else if (line.event == "silence") {
-        changes.push_back({at, 0});
-        if (tone_at >= 0) tones.push_back({tone_at, at - tone_at});
-        tone_at = -1;
+      } else if (line.event.rfind("tone ", 0) == 0 || line.event == "silence") {
+        const unsigned hz =
+            line.event == "silence" ? 0 : static_cast<unsigned>(std::stoi(line.event.substr(5)));
+        changes.push_back({at, hz});
+        // One tone runs on into the next; one above hearing is silence.
+        const bool audible = hz != 0 && RealToneHz(hz) < 20000;
+        if (audible && tone_at < 0) tone_at = at;
+        if (!audible && tone_at >= 0) tones.push_back({tone_at, at - tone_at});
+        if (!audible) tone_at = -1;
       }
     }
   }
