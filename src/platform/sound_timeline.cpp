@@ -16,7 +16,7 @@ constexpr double kToleranceUs = 500;
 }  // namespace
 
 SoundTimeline::SoundTimeline(int sample_rate)
-    : rate_(sample_rate), sample_us_(1e6 / sample_rate), renderer_(sample_rate) {}
+    : sample_us_(1e6 / sample_rate), renderer_(sample_rate) {}
 
 void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
   pending_.insert(pending_.end(), changes.begin(), changes.end());

@@ -57,7 +57,6 @@ class SoundTimeline {
   void Absorb(std::int64_t now_us, std::int64_t horizon_us);
   std::int64_t SilenceHeardUs() const;
 
-  int rate_;
   double sample_us_;
   SpeakerRenderer renderer_;
   std::deque<SpeakerChange> pending_;
