@@ -20,6 +20,37 @@
 
 namespace tarvo::testing {
 
+inline std::vector<std::string> DirectoryNames(const std::filesystem::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// What is wrong with the record file as the program leaves it, or "" when it
+// is 56 bytes the program could have written and nothing lies beside it.
+inline std::string RecordProblem(const std::filesystem::path& directory) {
+  const std::vector<std::string> names = DirectoryNames(directory);
+  if (names != std::vector<std::string>{"tarvo1.hgh"}) {
+    std::string listed;
+    for (const std::string& name : names) listed += " " + name;
+    return "the directory holds" + listed;
+  }
+  std::ifstream in(directory / "tarvo1.hgh", std::ios::binary);
+  const std::string b{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (b.size() != 56) return "the record file has " + std::to_string(b.size()) + " bytes";
+  if (b[0] != 4) return "the keys length is " + std::to_string(b[0]);
+  for (int i = 1; i <= 4; ++i) {
+    if (!IsAssignableKey(b[i])) return "key " + std::to_string(i) + " is not assignable";
+  }
+  for (const int at : {17, 28, 39}) {
+    if (static_cast<unsigned char>(b[at]) > 10) return "a champion length above 10";
+  }
+  return "";
+}
+
 // One whole run of the game on the headless host, in a directory of its own
 // that is removed afterwards; what the run left there can be looked at first.
 class Session {
@@ -57,15 +88,7 @@ class Session {
 
   std::string errors() const { return errors_.str(); }
 
-  std::vector<std::string> Names() const {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_)) {
-      names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-  }
-
+  std::vector<std::string> Names() const { return DirectoryNames(directory_); }
   std::string Record() const {
     std::ifstream in(record_path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -73,26 +96,7 @@ class Session {
   void PutRecord(const std::string& bytes) const {
     std::ofstream(record_path(), std::ios::binary) << bytes;
   }
-
-  // What is wrong with the record file as the program leaves it, or "" when
-  // it is 56 bytes the program could have written and nothing lies beside it.
-  std::string RecordProblem() const {
-    if (Names() != std::vector<std::string>{"tarvo1.hgh"}) {
-      std::string names;
-      for (const std::string& name : Names()) names += " " + name;
-      return "the directory holds" + names;
-    }
-    const std::string b = Record();
-    if (b.size() != 56) return "the record file has " + std::to_string(b.size()) + " bytes";
-    if (b[0] != 4) return "the keys length is " + std::to_string(b[0]);
-    for (int i = 1; i <= 4; ++i) {
-      if (!IsAssignableKey(b[i])) return "key " + std::to_string(i) + " is not assignable";
-    }
-    for (const int at : {17, 28, 39}) {
-      if (static_cast<unsigned char>(b[at]) > 10) return "a champion length above 10";
-    }
-    return "";
-  }
+  std::string RecordProblem() const { return testing::RecordProblem(directory_); }
 
  private:
   std::filesystem::path directory_;
