@@ -334,7 +334,9 @@ std::size_t Files::BlockWrite(Handle file, const void* buffer, std::size_t recor
     const ssize_t n = ::write(open->fd, bytes + put, wanted - put);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      FailErrno(FileOp::Write, open->name, errno);
+      const int error = errno;
+      open->written += put;
+      FailErrno(FileOp::Write, open->name, error);
       return put / open->record_size;
     }
     if (n == 0) break;
@@ -382,6 +384,7 @@ void Files::Commit(OpenFile& file) {
     if (!injected && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
   }
   if ((injected || error != 0) && !file.in_place) ::unlink(file.temporary.c_str());
+  old_overwritten_ = (injected || error != 0) && file.in_place && file.written > 0;
   if (injected) {
     Fail(op, file.name, *injected, Reason(*injected));
   } else if (error != 0) {
@@ -404,6 +407,7 @@ void Files::Discard(Handle file) {
   open_.erase(found);
   ::close(open->fd);
   if (!open->temporary.empty()) ::unlink(open->temporary.c_str());
+  old_overwritten_ = open->in_place && open->written > 0;
 }
 
 void Files::Erase(std::string_view name) {

@@ -46,6 +46,9 @@ class Files {
   Handle Replace(std::string_view name, std::size_t record_size);
   // Closes a file without keeping what was written: a replacement is dropped.
   void Discard(Handle file);
+  // The replacement that last failed had been written over the old file in
+  // place, which may now be cut short or mixed.
+  bool OldFileOverwritten() const { return old_overwritten_; }
   std::size_t BlockRead(Handle file, void* buffer, std::size_t records);
   std::size_t BlockWrite(Handle file, const void* buffer, std::size_t records);
   void Flush(Handle file);  // to the disk
@@ -78,6 +81,7 @@ class Files {
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_handle_ = 1;
   std::map<FileOp, int> faults_;
+  bool old_overwritten_ = false;
 };
 
 }  // namespace tarvo

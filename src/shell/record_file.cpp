@@ -165,7 +165,8 @@ void SaveRecord() {
     if (created && !closed) files.Discard(G.RecordFile);
     MouseReset();
     G.MouseSetUp = false;
-    PC().ReportFatal("the records were not saved; " + std::string(kRecordName) + " is as it was");
+    PC().ReportFatal("the records were not saved; " + std::string(kRecordName) +
+                     (files.OldFileOverwritten() ? " may be damaged" : " is as it was"));
     throw;
   }
   files.SetChecking(false);

@@ -475,6 +475,28 @@ TEST_F(SaveSafetyTest, WritableFileInADirectoryThatIsNotIsRewrittenInPlace) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
 }
 
+TEST_F(SaveSafetyTest, AFailedRewriteInPlaceSaysTheFileMayBeDamaged) {
+  Record old;
+  Write("tarvo1.hgh", old.Image());
+  ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), 0666), 0);
+  int code = 0;
+  {
+    NoWriteDirectory locked(directory_);
+    LoadRecord();
+    G.BestText1 = "31";
+    machine_.files.FailNext(FileOp::Close, kDosDiskWriteError);  // after the write
+    try {
+      SaveRecord();
+    } catch (const ProgramExit& exit) {
+      code = exit.code;
+    }
+  }
+  EXPECT_EQ(code, kDosDiskWriteError);
+  ASSERT_FALSE(host_.reports.empty());
+  EXPECT_EQ(host_.reports.back(), "the records were not saved; tarvo1.hgh may be damaged");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
 TEST_F(SaveSafetyTest, FifoAsTheRecordIsNeitherReadNorReplaced) {
   ASSERT_EQ(::mkfifo((directory_ / "tarvo1.hgh").c_str(), 0644), 0);
   // A whole record waits in it: a program that opened it would take it.
