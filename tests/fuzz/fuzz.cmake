@@ -1,5 +1,6 @@
-# libFuzzer targets. They need clang, so ./test builds them in a build of
-# their own (build/fuzz) and runs each from its seed corpus for a bounded time.
+# libFuzzer targets. They need clang, so the sanitised build (./test's build/)
+# makes them in a build of its own (build/fuzz) and runs each from its seed
+# corpus for a bounded time.
 option(TARVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(TARVO_FUZZ)
   foreach(name record_fuzzer headless_fuzzer)
@@ -8,7 +9,7 @@ if(TARVO_FUZZ)
     target_link_libraries(${name} PRIVATE tarvo_game tarvo_headless)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   endforeach()
-elseif(TARVO_TESTS)
+elseif(TARVO_TESTS AND TARVO_SANITIZE)
   find_program(TARVO_CLANGXX NAMES clang++ clang++-14)
   if(TARVO_CLANGXX)
     include(ExternalProject)
