@@ -1,14 +1,11 @@
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/program.h"
+#include "support/temp_dir.h"
 
 namespace tarvo::testing {
 
@@ -54,29 +52,22 @@ inline std::string RecordProblem(const std::filesystem::path& directory) {
 // One whole run of the game on the headless host, in a directory of its own
 // that is removed afterwards; what the run left there can be looked at first.
 class Session {
+  TempDir temp_{"tarvo-session"};
+
  public:
-  Session() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "tarvo-session-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    directory_ = pattern;
-  }
-  ~Session() {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-  }
+  Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  const std::filesystem::path& directory() const { return directory_; }
-  std::filesystem::path record_path() const { return directory_ / "tarvo1.hgh"; }
+  const std::filesystem::path& directory() const { return temp_.path(); }
+  std::filesystem::path record_path() const { return temp_.path() / "tarvo1.hgh"; }
 
   // Runs the game to its end; `prepare` may set up the machine first.
   template <typename Prepare>
   int Run(LineSource& input, std::ostream& trace, MachineConfig config, Prepare prepare) {
     errors_.str("");
     HeadlessHost host(input, trace, errors_);
-    config.directory = directory_;
+    config.directory = temp_.path();
     Machine machine(host, config);
     prepare(machine);
     ResetGameState();
@@ -88,7 +79,7 @@ class Session {
 
   std::string errors() const { return errors_.str(); }
 
-  std::vector<std::string> Names() const { return DirectoryNames(directory_); }
+  std::vector<std::string> Names() const { return DirectoryNames(temp_.path()); }
   std::string Record() const {
     std::ifstream in(record_path(), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -96,10 +87,9 @@ class Session {
   void PutRecord(const std::string& bytes) const {
     std::ofstream(record_path(), std::ios::binary) << bytes;
   }
-  std::string RecordProblem() const { return testing::RecordProblem(directory_); }
+  std::string RecordProblem() const { return testing::RecordProblem(temp_.path()); }
 
  private:
-  std::filesystem::path directory_;
   std::ostringstream errors_;
 };
 

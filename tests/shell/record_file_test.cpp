@@ -476,7 +476,7 @@ TEST_F(SaveSafetyTest, WritableFileInADirectoryThatIsNotIsRewrittenInPlace) {
 }
 
 TEST_F(SaveSafetyTest, AFailedRewriteInPlaceSaysTheFileMayBeDamaged) {
-  Record old;
+  RecordImage old;
   Write("tarvo1.hgh", old.Image());
   ASSERT_EQ(::chmod((directory_ / "tarvo1.hgh").c_str(), 0666), 0);
   int code = 0;

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "fuzz/session.h"
-#include "game/game_player.h"
-#include "game/record_bytes.h"
+#include "support/game_player.h"
 #include "support/headless_run.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {
