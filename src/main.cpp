@@ -10,6 +10,7 @@
 
 #include "platform/host/data_directory.h"
 #include "platform/host/headless_host.h"
+#include "platform/host/window_settings.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 
@@ -29,14 +30,15 @@ struct Options {
   std::optional<std::string> audio;
   bool stats = false;
   std::optional<std::filesystem::path> data_dir;
+  tarvo::WindowOverrides window;
 };
 
 // Exit code when the records have nowhere to go: DOS's "path not found".
 constexpr int kDataDirectoryUnusable = 3;
 
 constexpr const char* kUsage =
-    "Usage: tarvo [--data-dir DIR] [--mouse none|2|3] [--seed N] [--adapter NAME]\n"
-    "             [--heap BYTES] [--stats]\n"
+    "Usage: tarvo [--data-dir DIR] [--fullscreen] [--scale N] [--volume 0..100]\n"
+    "             [--mouse none|2|3] [--seed N] [--adapter NAME] [--heap BYTES] [--stats]\n"
     "       tarvo --headless [--data-dir DIR] [--mouse none|2|3] [--seed N] [--adapter NAME]\n"
     "             [--heap BYTES] [--trace FILE] [--audio FILE.wav]\n";
 
@@ -49,7 +51,8 @@ constexpr const char* kPlaying =
     "\n"
     "Records: tarvo1.hgh in the data directory, ~/.local/share/tarvo-kels\n"
     "($XDG_DATA_HOME/tarvo-kels) unless --data-dir is given; headless, the current\n"
-    "directory. More in man tarvo.\n";
+    "directory. The window's size and the volume are remembered in\n"
+    "~/.config/tarvo-kels/window.conf. More in man tarvo.\n";
 
 // The options with their argument names, without the parser's own notes.
 class PlainHelp : public CLI::Formatter {
@@ -109,7 +112,10 @@ int RunHeadless(const Options& o) {
 
 int RunWindow([[maybe_unused]] const Options& o) {
 #ifdef TARVO_WINDOW
-  tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats});
+  const std::filesystem::path settings_path = tarvo::WindowSettingsPath(tarvo::ProcessEnvironment);
+  const tarvo::WindowSettings settings =
+      Overridden(tarvo::LoadWindowSettings(settings_path, std::cerr), o.window);
+  tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats, .settings = settings});
   const auto directory = DataDirectory(o, host);
   if (!directory) {
     host.Finish(kDataDirectoryUnusable);
@@ -118,6 +124,9 @@ int RunWindow([[maybe_unused]] const Options& o) {
   tarvo::Machine machine(host, MakeConfig(o, *directory));
   const int code = tarvo::RunProgram(machine);
   host.Finish(code);
+  if (const auto remembered = host.Remembered()) {
+    tarvo::SaveWindowSettings(settings_path, *remembered, std::cerr);
+  }
   return code;
 #else
   std::cerr << "tarvo: this build has no window; run it with --headless\n";
@@ -149,6 +158,13 @@ int main(int argc, char** argv) {
   app.add_option("--heap", o.heap, "Memory of the emulated PC (default 16 MiB)")
       ->check(CLI::PositiveNumber.description(""))
       ->type_name("BYTES");
+  auto* fullscreen = app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
+  auto* scale = app.add_option("--scale", o.window.scale, "Start in a window N times 640x480")
+                    ->check(CLI::Range(1, 8).description(""))
+                    ->type_name("N");
+  auto* volume = app.add_option("--volume", o.window.volume, "Sound volume, kept (default 100)")
+                     ->check(CLI::Range(0, tarvo::WindowSettings::kMaxVolume).description(""))
+                     ->type_name("0..100");
   auto* stats = app.add_flag("--stats", o.stats, "Window: print pause timings at the end");
   auto* headless =
       app.add_flag("--headless", o.headless, "No window: virtual clock, commands in, trace out");
@@ -158,7 +174,7 @@ int main(int argc, char** argv) {
                     ->type_name("FILE.wav");
   trace->needs(headless);
   audio->needs(headless);
-  stats->excludes(headless);
+  for (auto* window_only : {fullscreen, scale, volume, stats}) window_only->excludes(headless);
   app.set_help_flag("--help", "This help");
   app.set_version_flag("--version", std::string("tarvo ") + TARVO_VERSION, "The version");
   try {

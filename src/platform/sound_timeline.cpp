@@ -15,8 +15,8 @@ constexpr double kToleranceUs = 500;
 
 }  // namespace
 
-SoundTimeline::SoundTimeline(int sample_rate)
-    : sample_us_(1e6 / sample_rate), renderer_(sample_rate) {}
+SoundTimeline::SoundTimeline(int sample_rate, float gain)
+    : sample_us_(1e6 / sample_rate), renderer_(sample_rate, gain) {}
 
 void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
   pending_.insert(pending_.end(), changes.begin(), changes.end());

@@ -28,7 +28,8 @@ class SoundTimeline {
   static constexpr std::int64_t kAheadSlackUs = 4000;
   static constexpr std::int64_t kBehindSlackUs = 200000;
 
-  explicit SoundTimeline(int sample_rate);
+  // gain 0..1 scales the level, as SpeakerRenderer's.
+  explicit SoundTimeline(int sample_rate, float gain = 1.0f);
 
   // Takes the speaker's changes made since the last call, in time order.
   void Add(std::span<const SpeakerChange> changes);

@@ -111,8 +111,9 @@ const SpeakerRenderer::Table* SpeakerRenderer::HarmonicTable(int harmonics) {
   return table.get();
 }
 
-SpeakerRenderer::SpeakerRenderer(int sample_rate)
+SpeakerRenderer::SpeakerRenderer(int sample_rate, float gain)
     : rate_(sample_rate),
+      peak_(kPeak * std::clamp(gain, 0.0f, 1.0f)),
       ramp_samples_(std::max(1, static_cast<int>(std::lround(sample_rate * kRampSeconds)))) {}
 
 void SpeakerRenderer::Apply(const SpeakerChange& change) { queue_.push_back(change); }
@@ -172,10 +173,10 @@ void SpeakerRenderer::RenderSpan(std::int16_t* out, std::size_t count) {
     };
     for (; i < count && ramp_left_ > 0; ++i) {
       gain_ = --ramp_left_ == 0 ? target_ : gain_ + ramp_step_;
-      out[i] = ToSample(next() * gain_ * kPeak);
+      out[i] = ToSample(next() * gain_ * peak_);
     }
     if (gain_ > 0) {
-      const float scale = gain_ * kPeak;
+      const float scale = gain_ * peak_;
       for (; i < count; ++i) out[i] = ToSample(next() * scale);
     }
     phase_ = phase;

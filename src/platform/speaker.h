@@ -45,7 +45,8 @@ double RealToneHz(unsigned hz);
 // timer's real frequency, silent above hearing, about -12 dBFS, no clicks.
 class SpeakerRenderer {
  public:
-  explicit SpeakerRenderer(int sample_rate);
+  // gain 0..1 scales the level: 0 is silent, 1 the full level.
+  explicit SpeakerRenderer(int sample_rate, float gain = 1.0f);
   // Changes must come in time order; they take effect at their sample.
   void Apply(const SpeakerChange& change);
   // Renders the next count samples; sample n of the output is at time
@@ -60,6 +61,7 @@ class SpeakerRenderer {
   void RenderSpan(std::int16_t* out, std::size_t count);
 
   int rate_;
+  float peak_;
   int ramp_samples_;
   std::int64_t position_ = 0;
   std::deque<SpeakerChange> queue_;

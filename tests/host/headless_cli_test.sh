@@ -16,7 +16,7 @@ grep -q "local/share/tarvo-kels" "$work/out" || fail "--help does not say where 
 grep -q "7 8 4 5" "$work/out" || fail "--help does not give the keys"
 # The window's usage: everything before the headless line.
 window_usage=$(sed -n '/^Usage: tarvo /,/tarvo --headless/p' "$work/out" | sed '$d')
-for option in --data-dir --mouse --seed --adapter --heap --stats; do
+for option in --data-dir --fullscreen --scale --volume --mouse --seed --adapter --heap --stats; do
   grep -q -- "$option" <<<"$window_usage" || fail "the window usage lacks $option"
 done
 
@@ -24,7 +24,9 @@ done
 [ $? -eq 0 ] || fail "--version exit code"
 grep -Eq '^tarvo [0-9]+\.[0-9]+\.[0-9]+$' "$work/out" || fail "--version prints $(cat "$work/out")"
 
-for args in "--bogus" "--mouse 4" "--adapter svga" "--headless --heap lots" "--stats --headless"; do
+for args in "--bogus" "--mouse 4" "--adapter svga" "--headless --heap lots" "--stats --headless" \
+  "--volume 101" "--volume -1" "--scale 0" "--scale 9" "--headless --volume 5" "--headless --fullscreen" \
+  "--headless --scale 2"; do
   # shellcheck disable=SC2086
   "$tarvo" $args </dev/null >"$work/out" 2>"$work/err"
   code=$?

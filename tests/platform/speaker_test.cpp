@@ -27,8 +27,8 @@ std::vector<std::int16_t> Render(SpeakerRenderer& renderer, std::size_t count) {
 }
 
 // A tone that has been sounding for a while, so the start is out of sight.
-std::vector<std::int16_t> SteadyTone(unsigned hz, std::size_t count) {
-  SpeakerRenderer renderer(kRate);
+std::vector<std::int16_t> SteadyTone(unsigned hz, std::size_t count, float gain = 1.0f) {
+  SpeakerRenderer renderer(kRate, gain);
   renderer.Apply({0, hz});
   Render(renderer, kRate / 10);
   return Render(renderer, count);
@@ -144,6 +144,12 @@ TEST(SpeakerRendererTest, PeakLevelIsAboutMinus12Dbfs) {
   for (unsigned hz : {75u, 300u, 3000u, 15000u}) {
     EXPECT_NEAR(PeakDbfs(SteadyTone(hz, kRate)), -12, 1.5) << hz << " Hz";
   }
+}
+
+TEST(SpeakerRendererTest, GainScalesTheLevel) {
+  EXPECT_NEAR(PeakDbfs(SteadyTone(300, kRate, 0.25f)), -12 - 12.04, 1.5);
+  const std::vector<std::int16_t> silent = SteadyTone(300, kRate, 0.0f);
+  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](std::int16_t s) { return s == 0; }));
 }
 
 TEST(SpeakerRendererTest, SquareWaveHasNoEnergyAwayFromItsOddHarmonics) {

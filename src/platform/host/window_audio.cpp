@@ -54,8 +54,8 @@ class QuietStderr {
   int saved_;
 };
 
-WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock)
-    : speaker_(speaker), clock_(clock) {}
+WindowAudio::WindowAudio(const Speaker& speaker, const AudioClock& clock, float gain)
+    : speaker_(speaker), clock_(clock), gain_(gain) {}
 
 void WindowAudio::Start() {
   if (started_) return;
@@ -82,7 +82,7 @@ void WindowAudio::Open(bool first) {
       if (device != 0) {
         if (!timeline_) {
           rate_ = have.freq;
-          timeline_ = std::make_unique<SoundTimeline>(rate_);
+          timeline_ = std::make_unique<SoundTimeline>(rate_, gain_);
         } else {
           timeline_->Restart();
         }

@@ -20,7 +20,8 @@ namespace tarvo {
 // it again. Opening happens beside the program, which never waits for it.
 class WindowAudio {
  public:
-  WindowAudio(const Speaker& speaker, const AudioClock& clock);
+  // gain 0..1: the sound level (1 the full one).
+  WindowAudio(const Speaker& speaker, const AudioClock& clock, float gain);
   ~WindowAudio();
   WindowAudio(const WindowAudio&) = delete;
   WindowAudio& operator=(const WindowAudio&) = delete;
@@ -54,6 +55,7 @@ class WindowAudio {
 
   const Speaker& speaker_;
   const AudioClock& clock_;
+  float gain_;
   bool started_ = false;
   std::thread opener_;
   std::atomic<bool> opening_{false};

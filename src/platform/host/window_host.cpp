@@ -80,7 +80,8 @@ WindowHost::~WindowHost() {
 
 void WindowHost::Attach(Machine& machine) {
   machine_ = &machine;
-  audio_ = std::make_unique<WindowAudio>(machine.speaker, clock_);
+  audio_ =
+      std::make_unique<WindowAudio>(machine.speaker, clock_, VolumeGain(options_.settings.volume));
 }
 
 bool WindowHost::ProvideDisplay() {
@@ -97,8 +98,11 @@ bool WindowHost::ProvideDisplay() {
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
   const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640 * k,
-                             480 * k, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  const WindowSettings& kept = options_.settings;
+  windowed_.w = kept.width.value_or(640 * k);
+  windowed_.h = kept.height.value_or(480 * k);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_.w,
+                             windowed_.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   presenter_ = std::make_unique<WindowPresenter>();
   if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
   if (!presenter_->Created()) {
@@ -109,6 +113,7 @@ bool WindowHost::ProvideDisplay() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;
   return true;
@@ -204,6 +209,11 @@ bool WindowHost::Handle(const SDL_Event& event) {
       return false;
     case SDL_WINDOWEVENT:
       if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      // Fullscreen once it is on the screen, as F11 makes it.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && fullscreen_when_shown_) {
+        fullscreen_when_shown_ = false;
+        ToggleFullscreen();
+      }
       stale_ = true;
       return false;
     case SDL_RENDER_TARGETS_RESET:
@@ -357,6 +367,10 @@ void WindowHost::ToggleFullscreen() {
     return;
   }
   const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
   if (full || std::string_view(SDL_GetCurrentVideoDriver()) != "x11" ||
       XWindowManagerRuns(window_)) {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
@@ -366,8 +380,6 @@ void WindowHost::ToggleFullscreen() {
   // window itself is made to cover it.
   SDL_Rect screen{};
   if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
-  SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
-  SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
   SDL_SetWindowPosition(window_, screen.x, screen.y);
   SDL_SetWindowSize(window_, screen.w, screen.h);
   covering_screen_ = true;
@@ -438,6 +450,18 @@ void WindowHost::Finish(int) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
   }
   if (options_.stats) PrintStats();
+}
+
+std::optional<WindowSettings> WindowHost::Remembered() const {
+  if (!window_) return std::nullopt;
+  WindowSettings now = options_.settings;
+  now.fullscreen = fullscreen_when_shown_ || covering_screen_ ||
+                   (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  int w = windowed_.w, h = windowed_.h;
+  if (!now.fullscreen) SDL_GetWindowSize(window_, &w, &h);
+  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
+  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  return now;
 }
 
 void WindowHost::PrintStats() const {

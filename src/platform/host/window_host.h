@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "platform/host/host.h"
 #include "platform/host/window_clock.h"
 #include "platform/host/window_present.h"
+#include "platform/host/window_settings.h"
 
 struct SDL_Window;
 union SDL_Event;
@@ -20,7 +22,8 @@ class WindowAudio;
 struct RgbImage;
 
 struct WindowOptions {
-  bool stats = false;  // print pause and wait figures on standard error at the end
+  bool stats = false;       // print pause and wait figures on standard error at the end
+  WindowSettings settings;  // the first size, fullscreen, volume
 };
 
 // A real window with sound: the picture at 4:3, the speaker on the audio
@@ -49,6 +52,9 @@ class WindowHost : public Host {
   // what the program wrote last (the window is about to go), shows the
   // reports that ended it, prints --stats.
   void Finish(int exit_code);
+
+  // The window as it is now, to be remembered; nullopt when none was opened.
+  std::optional<WindowSettings> Remembered() const;
 
  private:
   // What the presented picture shows; a new one is presented when it differs.
@@ -91,7 +97,8 @@ class WindowHost : public Host {
   std::unique_ptr<WindowPresenter> presenter_;
   bool presented_ = false;
   bool covering_screen_ = false;  // made to cover the screen, with no window manager
-  SDL_Rect windowed_{};           // where it was before
+  SDL_Rect windowed_{};           // where it was before fullscreen, its size kept
+  bool fullscreen_when_shown_ = false;
   std::int64_t started_us_;
   std::int64_t first_frame_us_ = 0;
   Shown shown_;
