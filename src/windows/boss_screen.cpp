@@ -27,6 +27,23 @@ constexpr std::string_view kTempFileName = "temp.scr";
   throw ProgramExit{code};
 }
 
+// A close or delete of "temp.scr" that fails ends the program with the run
+// time's report and number; the session's records are saved on the way out.
+template <typename Step>
+auto KeepingRecords(Step step) {
+  try {
+    return step();
+  } catch (const ProgramExit&) {
+    Files& files = PC().files;
+    files.SetChecking(false);
+    files.IoResult();
+    SaveRecord();
+    G.RecordSaved = true;
+    PC().ReportFatal("the records are saved");
+    throw;
+  }
+}
+
 void RunCommandLoop() {
   Console& console = PC().console;
   for (;;) {
@@ -57,7 +74,7 @@ void ShowBossScreen() {
     SavedInMemory = true;
   } else {
     G.TempFileWritten = true;
-    const int code = SavePlanesToFile(kTempFileName);
+    const int code = KeepingRecords([] { return SavePlanesToFile(kTempFileName); });
     if (code != 0) EndAfterFileFault(code, " while saving screen to disk");
   }
   d.ClearDevice();
@@ -83,18 +100,19 @@ void ShowBossScreen() {
     ReleasePlaneBuffers(PlaneBuffers);
   } else {
     d.SetVisualPage(1);
-    const int code = LoadPlanesFromFile(kTempFileName);
+    const int code = KeepingRecords([] { return LoadPlanesFromFile(kTempFileName); });
     d.SetVisualPage(0);
     if (code != 0) EndAfterFileFault(code, " while reading screen from disk");
   }
   G.Reply = 0;
   console.SetDirectVideo(true);
   if (!SavedInMemory && TempFileExists()) {
-    // A failed delete ends the program with the run time's report.
-    Files& files = PC().files;
-    files.SetChecking(true);
-    files.Erase(kTempFileName);
-    files.SetChecking(false);
+    KeepingRecords([] {
+      Files& files = PC().files;
+      files.SetChecking(true);
+      files.Erase(kTempFileName);
+      files.SetChecking(false);
+    });
   }
   G.TempFileWritten = false;
   if (G.MouseMode) ShowPointer(true);

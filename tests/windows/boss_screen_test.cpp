@@ -427,6 +427,49 @@ INSTANTIATE_TEST_SUITE_P(
                                 "IOError #2 while reading screen from disk"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A close or delete of "temp.scr" that fails ends the program with the run
+// time's report and number; the session's records are saved all the same.
+struct RunTimeFaultCase {
+  const char* name;
+  FileOp op;
+  bool at_prompt;  // armed at the first prompt, else before the run
+  const char* report;
+};
+
+class BossRunTimeFaultTest : public ::testing::TestWithParam<RunTimeFaultCase> {};
+
+TEST_P(BossRunTimeFaultTest, EndsWithTheNumberAndTheRecordsSaved) {
+  const RunTimeFaultCase& c = GetParam();
+  BossPlan plan;
+  plan.game = 2;
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config(63999));
+  visit.Watch(run);
+  Files& files = run.machine().files;
+  if (c.at_prompt) {
+    visit.AtFirstPrompt([&files, op = c.op] { files.FailNext(op, kDosAccessDenied); });
+  } else {
+    files.FailNext(c.op, kDosAccessDenied);
+  }
+  EXPECT_EQ(run.Run(), kDosAccessDenied) << run.errors();
+  EXPECT_NE(run.errors().find(c.report), std::string::npos) << run.errors();
+  const std::vector<TraceLine>& trace = run.trace();
+  ASSERT_GE(trace.size(), 2u);
+  EXPECT_EQ(trace[trace.size() - 2].event, "mouse-reset 0 0");
+  EXPECT_EQ(trace.back().event, "exit 5");
+  RecordImage records;
+  ASSERT_TRUE(records.Read(run.directory())) << "the records were lost";
+  EXPECT_EQ(records.games[0], 1);
+  EXPECT_EQ(records.best[0], 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, BossRunTimeFaultTest,
+    ::testing::Values(RunTimeFaultCase{"SaveClose", FileOp::Close, false, "(close temp.scr)"},
+                      RunTimeFaultCase{"LoadClose", FileOp::Close, true, "(close temp.scr)"},
+                      RunTimeFaultCase{"Delete", FileOp::Erase, true, "(erase temp.scr)"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 class BossCloseTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(BossCloseTest, ClosingTheWindowAtThePromptKeepsTheRecordsAndLeavesNoFile) {
