@@ -79,9 +79,9 @@ constexpr std::array<std::string_view, 13> kNoticeParagraph = {
     "best sequences, scores, names and keys",
 };
 constexpr std::array<std::string_view, 4> kNoticeLeft = {
-    "are kept in tarvo1.hgh                ",
-    "in the game's folder,                 ",
-    "saved as you leave.                   ",
+    "are saved in tarvo1.hgh               ",
+    "in the game's data                    ",
+    "folder as you leave.                  ",
     "Come back and beat them!              ",
 };
 constexpr std::array<std::string_view, 3> kNoticeRight = {
