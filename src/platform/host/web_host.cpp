@@ -39,6 +39,11 @@ EM_JS(void, tarvo_terminal, (const char* text), { Module.tarvoHost.terminal(UTF8
 EM_JS(void, tarvo_waiting, (int waiting), { Module.tarvoHost.waiting(waiting != 0); });
 EM_JS(void, tarvo_pause_late, (double us), { Module.tarvoHost.pauseLate(us); });
 EM_JS(void, tarvo_report, (const char* line), { console.error(UTF8ToString(line)); });
+// The text screen is the boss screen: the page's title must not give the game away.
+EM_JS(void, tarvo_title, (int text_screen), {
+  if (Module.tarvoTitle === undefined) Module.tarvoTitle = document.title;
+  document.title = text_screen ? "C:" + String.fromCharCode(92) : Module.tarvoTitle;
+});
 EM_JS(void, tarvo_ended, (int code, const char* words), {
   Module.tarvoHost.ended(code, UTF8ToString(words));
 });
@@ -254,6 +259,7 @@ void WebHost::Refresh() {
   }
   now.cursor_on = !now.graphics && RealUs() / kBlinkUs % 2 == 0;
   if (presented_ && now == shown_) return;
+  if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
   const RgbImage image = RenderPicture(*machine_, now.graphics || now.cursor_on);
   rgba_.resize(static_cast<std::size_t>(image.width) * image.height * 4);
   for (std::size_t i = 0, n = static_cast<std::size_t>(image.width) * image.height; i < n; ++i) {
