@@ -37,6 +37,7 @@ Console::Console(Host& host, Display& display, Keyboard& keyboard)
 
 void Console::TextMode() {
   if (display_.InGraphicsMode()) display_.EnterTextMode();
+  mode_sets_seen_ = display_.ModeSets();
   attr_ = kStartAttr;
   Fill(attr_);
   host_.Trace(FormatEvent(TraceEvent::TextMode));
@@ -69,6 +70,7 @@ void Console::WriteLn(std::string_view text) {
 }
 
 std::string Console::ReadLn() {
+  FollowModeSet();
   std::string line;
   for (;;) {
     const auto c = static_cast<std::uint8_t>(keyboard_.ReadKey(WaitKind::Line));
@@ -96,7 +98,17 @@ void Console::SetDirectVideo(bool on) { direct_video_ = on; }
 
 bool Console::DrawsOnGraphics() const { return !direct_video_ && display_.InGraphicsMode(); }
 
+// A mode set (the graphics opened or closed) put the BIOS cursor home, where
+// the next text through the screen services appears.
+void Console::FollowModeSet() {
+  if (display_.ModeSets() == mode_sets_seen_) return;
+  mode_sets_seen_ = display_.ModeSets();
+  cursor_x_ = 0;
+  cursor_y_ = 0;
+}
+
 void Console::Output(std::string_view text) {
+  FollowModeSet();
   for (const char c : text) {
     switch (c) {
       case '\n':

@@ -41,6 +41,7 @@ class Console {
 
  private:
   bool DrawsOnGraphics() const;
+  void FollowModeSet();
   void Output(std::string_view text);
   void Put(std::uint8_t ch);
   void NewLine();
@@ -59,6 +60,7 @@ class Console {
   int cursor_y_ = 0;
   std::uint8_t attr_ = 0x07;
   bool direct_video_ = true;
+  std::uint64_t mode_sets_seen_ = 0;
   std::uint64_t generation_ = 0;
 };
 

@@ -156,6 +156,7 @@ void Display::InitGraph(int& driver, int& mode, std::string_view /*driver_path*/
     ResetDrawingState();
     graphics_ = true;
     ever_opened_ = true;
+    ++mode_sets_;
     ++generation_;
   }
   host_.Trace(FormatEvent(TraceEvent::Graphics, driver, mode, result));
@@ -206,12 +207,14 @@ std::string Display::GraphErrorMsg(int code) {
 
 void Display::CloseGraph() {
   graphics_ = false;
+  ++mode_sets_;
   ++generation_;
   host_.Trace(FormatEvent(TraceEvent::CloseGraph));
 }
 
 void Display::EnterTextMode() {
   graphics_ = false;
+  ++mode_sets_;
   ++generation_;
 }
 

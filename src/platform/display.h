@@ -88,6 +88,8 @@ class Display {
   void EnterTextMode();  // leaves graphics without closing it (console text mode)
   bool InGraphicsMode() const { return graphics_; }
   bool EverOpened() const { return ever_opened_; }  // graphics opened at least once
+  // Grows at every video mode set, each of which puts the BIOS cursor home.
+  std::uint64_t ModeSets() const { return mode_sets_; }
   int GetMaxX() const;
   int GetMaxY() const;
   int GetMaxColor() const;
@@ -164,6 +166,7 @@ class Display {
   Adapter adapter_;
   bool graphics_ = false;
   bool ever_opened_ = false;
+  std::uint64_t mode_sets_ = 0;
   int width_ = 640;
   int height_ = 200;
   int active_page_ = 0;

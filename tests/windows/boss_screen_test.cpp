@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/fake_host.h"
 #include "support/game_player.h"
 #include "support/record_image.h"
 #include "windows/moments.h"
@@ -426,6 +427,60 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"ReadMissingFile", std::nullopt, 0, false, 2,
                                 "IOError #2 while reading screen from disk"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The message goes through the screen services onto the graphics screen: a
+// mode set has put their cursor home, so it stands on the top text row, in the
+// console's colour (yellow since the prompt), each cell on black.
+struct MessageCase {
+  const char* name;
+  std::vector<std::string> call;
+  FileOp op;  // armed at the first prompt of the first visit
+  int code;
+  const char* message;
+};
+
+class BossMessageTest : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(BossMessageTest, StandsOnTheTopRowInYellow) {
+  const MessageCase& c = GetParam();
+  BossPlan plan;
+  plan.call = c.call;
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config(63999));
+  visit.Watch(run);
+  Files& files = run.machine().files;
+  visit.AtFirstPrompt([&files, op = c.op] { files.FailNext(op, kDosAccessDenied); });
+  EXPECT_EQ(run.Run(), c.code) << run.errors();
+  Display& shown = run.machine().display;
+  const std::uint8_t* page = shown.PagePixels(shown.GetVisualPage());
+
+  testing::FakeHost host;
+  Machine fresh(host, MachineConfig{});
+  int driver = kEgaDriver, mode = 0;
+  fresh.display.InitGraph(driver, mode, "");
+  fresh.display.SetColor(14);
+  fresh.display.OutTextXY(0, 0, c.message);
+  const std::uint8_t* expected = fresh.display.PagePixels(0);
+  const int width = 8 * static_cast<int>(std::string(c.message).size());
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < width; ++x) {
+      ASSERT_EQ(page[y * 640 + x], expected[y * 640 + x]) << "x " << x << " y " << y;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, BossMessageTest,
+                         ::testing::Values(MessageCase{"Reading",
+                                                       {"key b"},
+                                                       FileOp::Open,
+                                                       2,
+                                                       "IOError #2 while reading screen from disk"},
+                                           MessageCase{"SavingAtTheSecondVisit",
+                                                       {"key b", "text EXIT", "key Enter", "key b"},
+                                                       FileOp::Create,
+                                                       5,
+                                                       "IOError #5 while saving screen to disk"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A close or delete of "temp.scr" that fails ends the program with the run
 // time's report and number; the session's records are saved all the same.
