@@ -264,6 +264,99 @@ INSTANTIATE_TEST_SUITE_P(
                   "A"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The prompt, where it stands, and the background colour as palette entry 0
+// shows it at each change, from the prompt to the play-again question.
+struct EntryLook {
+  std::vector<int> prompt;  // x, y, font, size, colour
+  std::vector<std::string> backgrounds;
+};
+
+EntryLook LookOfEntry(const std::vector<TraceLine>& trace, const std::string& prompt) {
+  EntryLook look;
+  bool entering = false;
+  for (const TraceLine& line : trace) {
+    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    if (t && t->text == prompt) {
+      entering = true;
+      look.prompt = {t->x, t->y, t->font, t->size, t->colour};
+    }
+    if (t && t->text == kAgain) break;
+    if (entering && testing::StartsWith(line.event, "palette 0 ")) {
+      look.backgrounds.push_back(line.event.substr(10));
+    }
+  }
+  return look;
+}
+
+struct LookCase {
+  const char* name;
+  int buttons;  // 0: the keyboard
+  std::string answer;
+  std::vector<int> prompt;
+  std::vector<std::string> backgrounds;  // 20: colour 6's value, 59: colour 11's
+  std::string entered;
+};
+
+void PrintTo(const LookCase& c, std::ostream* os) { *os << c.name; }
+
+class EntryLookTest : public ::testing::TestWithParam<LookCase> {};
+
+TEST_P(EntryLookTest, ThePromptAndTheBackgroundColourAsTheEntryGoesOn) {
+  const LookCase c = GetParam();
+  GamePlayer player = RecordSetter(1);
+  if (c.buttons > 0) TakeTheMouse(player);
+  const std::string prompt =
+      c.buttons == 0 ? kKeyboardPrompt : (c.buttons == 3 ? kThreePrompt : kTwoPrompt);
+  player.Answer(prompt, {c.answer});
+  NameRun named(player, c.buttons == 0 ? testing::Seeded(6) : WithMouse(c.buttons));
+  ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
+
+  const EntryLook look = LookOfEntry(named.run.trace(), prompt);
+  EXPECT_EQ(look.prompt, c.prompt);
+  EXPECT_EQ(look.backgrounds, c.backgrounds);
+  EXPECT_EQ(named.name_line, NameLineShowing(c.entered));
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(named.run.directory()));
+  EXPECT_EQ(saved.champion[0], c.entered);
+}
+
+// Three buttons: every character shown sets the background to 6, an icon to
+// the panel colour 11. Two buttons: an icon sets 11 and at once 6 again, but
+// not after a delete. Every form ends on 6.
+INSTANTIATE_TEST_SUITE_P(
+    Entries, EntryLookTest,
+    ::testing::Values(
+        LookCase{"Keyboard", 0, "text a\nkey Enter", {16, 181, 2, 5, 14}, {"20"}, "A"},
+        // Back to EnterIcon, DeleteIcon and Z; Z accepted; back to EnterIcon, finished.
+        LookCase{"ThreeButtons",
+                 3,
+                 Releases("right", 3) + Releases("middle", 1) + Releases("right", 1) +
+                     Releases("middle", 1),
+                 {11, 181, 2, 5, 14},
+                 {"59", "59", "20", "59", "20", "20"},
+                 "Z"},
+        // A blank accepted, on to DeleteIcon, the blank deleted, on to EnterIcon, finished.
+        LookCase{"TwoButtons",
+                 2,
+                 Releases("right", 1) + Releases("left", 27) + Releases("right", 1) +
+                     Releases("left", 1) + Releases("right", 1),
+                 {8, 181, 2, 5, 14},
+                 {"59", "20", "59", "59", "20", "20", "20"},
+                 ""},
+        // "AB", DeleteIcon accepted three times (the third does nothing), then "B" in
+        // the first cell again.
+        LookCase{
+            "DeletesUntilTheNameIsEmpty",
+            3,
+            Releases("left", 1) + Releases("middle", 1) + Releases("left", 2) +
+                Releases("middle", 1) + Releases("right", 2) + Releases("middle", 3) +
+                Releases("left", 4) + Releases("middle", 1) + Releases("right", 1) +
+                Releases("middle", 1),
+            {11, 181, 2, 5, 14},
+            {"20", "20", "20", "59", "59", "59", "59", "59", "20", "20", "20", "59", "20", "20"},
+            "B"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The picture of the first name cell at each wait of the entry; the
 // releases are given one a wait.
 struct CellRun {
