@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "support/game_player.h"
-#include "support/record_image.h"
 #include "support/picture_region.h"
+#include "support/record_image.h"
 
 namespace tarvo {
 namespace {
@@ -154,7 +154,23 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
   EXPECT_EQ(at(415, 90), 4);
   EXPECT_EQ(at(415, 130), 2);
   EXPECT_EQ(at(335, 130), 3);
-  EXPECT_EQ(testing::TextsAmong(trace, {"Press Enter When Done"}).size(), 1u);
+  // "Press Enter When Done" on the prompt line; palette entry 3 set to show
+  // colour value 5 while the squares are drawn, before their letters.
+  std::vector<std::string> done_prompts, palettes;
+  bool drawing = false;
+  for (const TraceLine& line : trace) {
+    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    if (t && t->text == "Press Enter When Done") {
+      drawing = true;
+      done_prompts.push_back(std::to_string(t->x) + " " + std::to_string(t->y) + " " +
+                             std::to_string(t->font) + " " + std::to_string(t->size) + " " +
+                             std::to_string(t->colour));
+    }
+    if (t && t->font == 1 && t->size == 4) drawing = false;
+    if (drawing && testing::StartsWith(line.event, "palette ")) palettes.push_back(line.event);
+  }
+  EXPECT_EQ(done_prompts, (std::vector<std::string>{"11 181 2 5 14"}));
+  EXPECT_EQ(palettes, (std::vector<std::string>{"palette 3 5"}));
 
   // Closed, the window leaves the screen as if it had never been there, with
   // "Press Enter When Done" gone from the prompt line.
