@@ -290,6 +290,69 @@ TEST(KeyQuestionsTest, NoToResetStillEndsThatQuestionForTheRun) {
             (std::vector<std::string>{kAgain, kReset, kAgain, kAgain}));
 }
 
+// Mouse play: the reset question waits until the player is on the keyboard
+// after a game, once in the run; a quit and a yes bring the redefine question
+// only in keyboard play.
+struct MouseToKeysCase {
+  const char* name;
+  std::vector<std::string> keep;  // answers to the keep-mouse question, by mouse
+  int to_keys_in_game;            // the game in which the options chord gives K (0: none)
+  bool quit_third;                // game 3 is left by a quit and a yes to play again
+  std::vector<std::string> questions;
+};
+
+void PrintTo(const MouseToKeysCase& c, std::ostream* os) { *os << c.name; }
+
+class MouseToKeysTest : public ::testing::TestWithParam<MouseToKeysCase> {};
+
+TEST_P(MouseToKeysTest, TheResetQuestionComesOnceTheKeyboardIsTaken) {
+  const MouseToKeysCase c = GetParam();
+  GamePlayer player([&](const Turn& t) {
+    std::string out;
+    // Middle opens the options menu, right there is K.
+    if (t.mouse && t.game == c.to_keys_in_game) out = "mouse release middle\nmouse release right\n";
+    if (t.game == 3 && c.quit_third) return out + "key q\nkey y\n";
+    if (!out.empty()) return out + testing::Press(testing::OtherSquare(t.squares[0]), false) + "\n";
+    return t.MissAt(0);
+  });
+  const std::string keep = "[Y] Keep Mouse [N]";
+  player.Answer("Using A Mouse To Play?", {"mouse release left"});
+  player.AnswerByMouse("Play Level [1] [2] [3]", {"mouse release left"});
+  player.AnswerByMouse("Click When Ready", {"mouse release left"});
+  player.AnswerByMouse(kAgain, {"mouse release left"});
+  player.AnswerByMouse(keep, c.keep);
+  player.Answer(kAgain, {"key y", "key y", "key y", "key n"});
+  MachineConfig config = Seeded(3);
+  config.mouse_buttons = 3;
+  HeadlessRun run(Playing(player), config);
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+
+  EXPECT_EQ(TextsAmong(run.trace(), {kAgain, keep, kReset, kRedefine}), c.questions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MouseToKeysTest,
+    ::testing::Values(
+        // N to keeping the mouse puts the reset question at once, and never again.
+        MouseToKeysCase{"LeftAtTheKeepMouseQuestion",
+                        {"mouse release right"},
+                        0,
+                        false,
+                        {kAgain, "[Y] Keep Mouse [N]", kReset, kAgain, kAgain, kAgain}},
+        // Kept, then the keyboard through the options: the question follows the next game.
+        MouseToKeysCase{"KeyboardThroughTheOptions",
+                        {"mouse release left"},
+                        2,
+                        false,
+                        {kAgain, "[Y] Keep Mouse [N]", kAgain, kReset, kAgain, kAgain}},
+        // After a quit and a yes in keyboard play: the redefine question, not the reset one.
+        MouseToKeysCase{"QuitInKeyboardPlay",
+                        {"mouse release left"},
+                        2,
+                        true,
+                        {kAgain, "[Y] Keep Mouse [N]", kAgain, kReset, kAgain, kRedefine, kAgain}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(KeyQuestionsTest, ClosingTheWindowAfterAnAssignmentSavesTheKeys) {
   GamePlayer player;
   player.Answer(kRedefine, {"key y\nkey Enter\ntext 7\ntext q\nkey Enter"});
