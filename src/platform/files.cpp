@@ -129,6 +129,12 @@ std::filesystem::path FollowLinks(std::filesystem::path path) {
 
 bool IsRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
 
+// The old file's owner where the system lets us, else at least its group.
+bool KeepOwner(int fd, const struct stat& old) {
+  return ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
+         ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
+}
+
 }  // namespace
 
 struct Files::OpenFile {
@@ -289,7 +295,10 @@ Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
     Fail(FileOp::Create, name, kDosAccessDenied, "not a regular file");
     return 0;
   }
-  if (exists && !in_place) ::fchmod(fd, mode);  // exactly the old mode, whatever the umask
+  if (exists && !in_place) {
+    KeepOwner(fd, old);
+    ::fchmod(fd, mode);  // exactly the old mode, whatever the umask
+  }
   const Handle handle = Add(fd, name, record_size, true);
   OpenFile& file = *open_[handle];
   file.target = target;

@@ -416,6 +416,20 @@ TEST_P(SaveModeTest, TheOldFilesModeIsKept) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::Values(0600, 0640, 0666, 0604));
 
+TEST_F(SaveSafetyTest, TheOldFilesOwnerAndGroupAreKept) {
+  RecordImage old;
+  Write("tarvo1.hgh", old.Image());
+  if (::chown((directory_ / "tarvo1.hgh").c_str(), 65534, 65534) != 0) {
+    GTEST_SKIP() << "giving a file away takes root";
+  }
+  EXPECT_EQ(LoadChangeSave(), -1) << report_;
+  struct stat info {};
+  ASSERT_EQ(::stat((directory_ / "tarvo1.hgh").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_EQ(info.st_gid, 65534u);
+  EXPECT_EQ(Read("tarvo1.hgh"), Changed(old));
+}
+
 TEST_F(SaveSafetyTest, ReadOnlyRecordIsRefusedWithError5AndLeftAlone) {
   RecordImage old;
   old.best[0] = 44;
