@@ -23,9 +23,8 @@ class LineSource {
 };
 
 // A file descriptor such as standard input; read-ahead takes only what has
-// already arrived.
-// Each byte is looked at once, and an overlong line is kept only up to one
-// byte past kMaxInputLine, so that the host can reject it.
+// already arrived. Each byte is looked at once, and an overlong line is kept
+// only up to one byte past kMaxInputLine, so that the host can reject it.
 class FdLineSource : public LineSource {
  public:
   explicit FdLineSource(int fd) : fd_(fd) {}
