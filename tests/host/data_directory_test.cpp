@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "support/temp_dir.h"
+
 namespace tarvo {
 namespace {
 
@@ -63,13 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PrepareDataDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "tarvo-data-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  testing::TempDir temp_{"tarvo-data"};
+  fs::path root_ = temp_.path();
 };
 
 TEST_F(PrepareDataDirectoryTest, CreatesMissingParents) {
