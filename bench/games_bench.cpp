@@ -24,6 +24,8 @@ void BM_HundredGamesOfThirtyRounds(benchmark::State& state) {
     std::vector<std::string> again(kGames - 1, "key y");
     again.push_back("key n");
     player.Answer("[Y] Play Again [N]", again);
+    // The notice after the 50th game leaves its key waiting for the level question.
+    player.Answer("Please Read Window ", {"key 1"});
 
     MachineConfig config;
     config.seed = 1;
