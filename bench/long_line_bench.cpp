@@ -2,7 +2,6 @@
 // and a whole run that meets it after the first answer.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +13,7 @@
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/program.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -21,14 +21,12 @@ constexpr std::size_t kLineBytes = 16u << 20;
 
 struct Scratch {
   Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarvo-bench-XXXXXX").string();
-    directory = mkdtemp(pattern.data());
-    script = directory / "script.txt";
     std::ofstream(script, std::ios::binary)
         << "key y\nkey " << std::string(kLineBytes, '7') << "\nkey n\n";
   }
-  ~Scratch() { std::filesystem::remove_all(directory); }
-  std::filesystem::path directory, script;
+  tarvo::testing::TempDir temp{"tarvo-bench"};
+  std::filesystem::path directory = temp.path();
+  std::filesystem::path script = directory / "script.txt";
 };
 
 void BM_ReadA16MiBLine(benchmark::State& state) {
