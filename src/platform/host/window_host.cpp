@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/host/window_audio.h"
+#include "platform/host/window_icon.h"
 #include "platform/host/window_keys.h"
 #include "platform/host/window_report.h"
 #include "platform/host/window_x11.h"
@@ -113,6 +114,7 @@ bool WindowHost::ProvideDisplay() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  SetWindowIcon(window_);
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;

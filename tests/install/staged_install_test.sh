@@ -1,0 +1,67 @@
+#!/bin/bash
+# A packager's staged install: the files in their places, the menu entry,
+# metadata and manual valid, and the installed program plays a game that
+# keeps its records where it was told, reading nothing from the checkout.
+set -u
+tarvo=$(realpath "$1")
+build=$(dirname "$tarvo")
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
+  { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+expected="usr/bin/tarvo
+usr/share/applications/tarvo-kels.desktop
+$(for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/tarvo-kels.png"; done)
+usr/share/man/man6/tarvo.6
+usr/share/metainfo/io.github.tarvo_kels.tarvo.metainfo.xml"
+actual=$(cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+[ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed files:
+$actual"
+for s in 16 22 24 32 48 64 128 256; do
+  size=$(head -c 24 "$work/stage/usr/share/icons/hicolor/${s}x${s}/apps/tarvo-kels.png" | tail -c 8 | od -An -tx1 | tr -d ' \n')
+  [ "$size" = "$(printf '%08x%08x' "$s" "$s")" ] || fail "the ${s}x${s} icon is $size"
+done
+
+desktop="$work/stage/usr/share/applications/tarvo-kels.desktop"
+desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate: $(cat "$work/out")"
+[ -s "$work/out" ] && fail "desktop-file-validate says: $(cat "$work/out")"
+grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "the menu entry is not in Game"
+grep -qx 'Icon=tarvo-kels' "$desktop" || fail "the menu entry's icon is not tarvo-kels"
+appstreamcli validate --no-net "$work/stage/usr/share/metainfo/io.github.tarvo_kels.tarvo.metainfo.xml" \
+  >"$work/out" 2>&1 || fail "appstreamcli validate: $(cat "$work/out")"
+grep -Eq '^(E|W|I):' "$work/out" && fail "appstreamcli validate says: $(cat "$work/out")"
+
+# The manual renders without a warning, with every option of --help in it.
+LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/stage/usr/share/man/man6/tarvo.6" \
+  >"$work/man.txt" 2>"$work/man.err" || fail "man -l failed"
+[ -s "$work/man.err" ] && fail "man -l warns: $(cat "$work/man.err")"
+for option in $("$tarvo" --help | grep -o -- '^  --[a-z-]*'); do
+  grep -q -- "$option" "$work/man.txt" || fail "the manual lacks $option"
+done
+for section in OPTIONS KEYS MOUSE FILES "EXIT STATUS" "HEADLESS MODE"; do
+  grep -q "^$section" "$work/man.txt" || fail "the manual has no $section"
+done
+
+# The installed copy plays a game (sound on, no instructions, level 1, the
+# keys kept, Enter, then closed) with its records under the given directory,
+# started elsewhere, and opens nothing in the checkout or the build.
+mkdir "$work/elsewhere"
+printf 'key y\nkey n\nkey 1\nkey n\nkey Enter\n' >"$work/input"
+# The leak checker cannot run under strace; the headless tests check for leaks.
+(cd "$work/elsewhere" && ASAN_OPTIONS=detect_leaks=0 strace -f -e trace=open,openat,stat,newfstatat,access -o "$work/strace" \
+  "$work/stage/usr/bin/tarvo" --headless --seed 1 --data-dir "$work/records" \
+  <"$work/input" >"$work/trace" 2>"$work/err")
+code=$?
+[ $code -eq 0 ] || fail "the installed copy ended with $code: $(cat "$work/err")"
+tail -n 1 "$work/trace" | grep -q ' exit 0$' || fail "the trace ends with $(tail -n 1 "$work/trace")"
+[ "$(stat -c %s "$work/records/tarvo1.hgh" 2>/dev/null)" = 56 ] || fail "no 56-byte record in --data-dir"
+[ -z "$(ls -A "$work/elsewhere")" ] || fail "files in the current directory: $(ls -A "$work/elsewhere")"
+grep -F -e "$root" -e "$build" "$work/strace" | grep -v -F "$work" >"$work/reached"
+[ -s "$work/reached" ] && fail "the installed copy reached into the checkout: $(head -3 "$work/reached")"
+
+[ $failures -eq 0 ] && echo "staged install: $(wc -l <<<"$actual") files, all valid; the installed copy played"
+exit $failures
