@@ -264,6 +264,26 @@ TEST(BossScreen, OnlyTheFourExactLinesActAndABlankLineOnlyPromptsAgain) {
   for (int c = 0; c < 4; ++c) EXPECT_EQ(after_cls.Attr(0, c), 0x0E) << c;
 }
 
+TEST(BossScreen, CapitalClsClearsAndLowerCaseExitLeaves) {
+  BossPlan plan;
+  plan.lines = {"CLS", "exit"};
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config());
+  visit.Watch(run);
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<std::string> events = ConsoleEvents(run.trace());
+  const auto from = std::find(events.begin(), events.end(), "read-line \"CLS\"");
+  ASSERT_NE(from, events.end());
+  const std::vector<std::string> expected = {"read-line \"CLS\"", "clrscr", "console \"C:\\\\>\"",
+                                             "read-line \"exit\"", "graphics 4 0 0"};
+  EXPECT_EQ(std::vector<std::string>(
+                from, from + std::min<std::ptrdiff_t>(events.end() - from, expected.size())),
+            expected);
+  const Moment* back = visit.Back();
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->page, visit.Called().page);
+}
+
 // Where the picture waits: four heap blocks when 64,000 bytes are free, else
 // "temp.scr" in the current directory.
 struct PathCase {
