@@ -326,6 +326,12 @@ TEST_P(PagingTest, OnlyItsOwnInputTurnsThePage) {
   EXPECT_GT(FindText(trace, "Play Level [1] [2] [3]"), FindText(trace, second_page));
   const std::string prompt = c.buttons != 0 ? "Click Any Button" : "Press Enter When Done";
   EXPECT_LT(FindText(trace, prompt), FindText(trace, first_page));
+  const std::vector<DrawnText> texts = DrawnTexts(trace);
+  const auto drawn = std::find_if(texts.begin(), texts.end(),
+                                  [&prompt](const DrawnText& t) { return t.text == prompt; });
+  ASSERT_NE(drawn, texts.end());
+  EXPECT_EQ(std::vector<int>({drawn->x, drawn->y, drawn->font, drawn->size, drawn->colour}),
+            std::vector<int>({c.buttons != 0 ? 35 : 11, 181, 2, 5, 14}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
