@@ -312,6 +312,14 @@ TEST_P(BossPathTest, ExitGivesBackEveryPixelAndTheGameGoesOnWhereItWas) {
   for (int i = 1; i < 16; ++i) EXPECT_EQ(back->palette[i], called.palette[i]) << i;
   EXPECT_EQ(back->palette[3], 5);
   EXPECT_EQ(back->palette[0], 0);
+  // Colour values 6 and 7 are set again after the re-open's default table.
+  testing::FakeHost host;
+  Machine fresh(host, MachineConfig{});
+  fresh.display.SetRGBPalette(6, 0, 0, 0);
+  fresh.display.SetRGBPalette(7, 112, 96, 0);
+  for (int v : {6, 7}) {
+    EXPECT_EQ(run.machine().display.ColourValueRgb(v), fresh.display.ColourValueRgb(v)) << v;
+  }
   // The turn went on at its second square: round 2 scored, round 3 played.
   EXPECT_EQ(TextsAt(run.trace(), 88, 97, 6), (std::vector<std::string>{"0", "100", "300"}));
 
