@@ -34,6 +34,16 @@ const std::string kFirstInstruction = "If you are using the keyboard for";
 
 std::vector<std::uint8_t> Picture(const Display& d) { return testing::Region(d, 0, 0, 639, 199); }
 
+// The rows y1..y2 of column x of a picture at which it is not `colour`.
+std::vector<int> RowsNotIn(const std::vector<std::uint8_t>& picture, int x, int y1, int y2,
+                           int colour) {
+  std::vector<int> rows;
+  for (int y = y1; y <= y2; ++y) {
+    if (picture[static_cast<std::size_t>(y * 640 + x)] != colour) rows.push_back(y);
+  }
+  return rows;
+}
+
 // A key of the window or of the board typed as its character.
 std::string Typed(char key) {
   return "text " + std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>(key))));
@@ -154,6 +164,21 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
   EXPECT_EQ(at(415, 90), 4);
   EXPECT_EQ(at(415, 130), 2);
   EXPECT_EQ(at(335, 130), 3);
+  // The frame and the inner borders run the window's height; the squares
+  // stand at (331,63)-(410,99), (411,63)-(490,99), (411,100)-(490,136) and
+  // (331,100)-(410,136), the window's colour 6 around them.
+  for (const int x : {310, 311, 512, 513}) {
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 55, 144, 14), std::vector<int>{}) << x;
+  }
+  for (const int x : {312, 330, 491, 511}) {
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 56, 143, 6), std::vector<int>{}) << x;
+  }
+  for (const int x : {331, 335, 410, 411, 415, 490}) {
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 56, 62, 6), std::vector<int>{}) << x;
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 63, 99, x < 411 ? 1 : 4), std::vector<int>{}) << x;
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 100, 136, x < 411 ? 3 : 2), std::vector<int>{}) << x;
+    EXPECT_EQ(RowsNotIn(assign.in_window, x, 137, 143, 6), std::vector<int>{}) << x;
+  }
   // "Press Enter When Done" on the prompt line; palette entry 3 set to show
   // colour value 5 while the squares are drawn, before their letters.
   std::vector<std::string> done_prompts, palettes;
@@ -253,6 +278,37 @@ TEST(KeyInstructionsTest, SixteenLinesInTheirWindowUntilEnter) {
     if (asked && testing::StartsWith(line.event, "read ")) reads.push_back(line.event);
   }
   EXPECT_EQ(reads, (std::vector<std::string>{"read 121", "read 120", "read 32", "read 13"}));
+}
+
+TEST(KeyInstructionsTest, TheWindowsBordersAndTheFullStopThatRunsOntoThem) {
+  GamePlayer player;
+  player.Answer(kRedefine, {"key y"});
+  std::vector<std::uint8_t> shown;
+  HeadlessRun* running = nullptr;
+  HeadlessRun run(
+      [&](const std::vector<TraceLine>& trace) {
+        const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+        if (!texts.empty() && texts.back().text == "keys are changed, they are saved.") {
+          shown = Picture(running->machine().display);
+          return std::optional<std::string>();
+        }
+        return player(trace);
+      },
+      Seeded(3));
+  running = &run;
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  ASSERT_FALSE(shown.empty());
+
+  // The frame (275,16)-(549,182) and the inner borders one pixel inside it.
+  for (const int x : {275, 276, 549}) {
+    EXPECT_EQ(RowsNotIn(shown, x, 16, 182, 14), std::vector<int>{}) << x;
+  }
+  // The third line is 34 cells long: its full stop (pixels 2 and 3 of the
+  // 34th cell, rows 5 and 6) lands on the right inner border, as it was drawn after it.
+  EXPECT_EQ(RowsNotIn(shown, 548, 16, 182, 14), (std::vector<int>{45, 46}));
+  EXPECT_EQ(shown[45 * 640 + 548], 11);
+  EXPECT_EQ(shown[45 * 640 + 547], 11);
+  EXPECT_EQ(RowsNotIn(shown, 277, 17, 181, 6), std::vector<int>{});
 }
 
 TEST(KeyQuestionsTest, InstructionsComeUntilTheFirstYesToRedefine) {
