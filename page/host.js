@@ -14,7 +14,6 @@ Module.tarvoHost = (function () {
 
   const canvas = document.getElementById("screen");
   const source = document.createElement("canvas");
-  const prescaled = document.createElement("canvas");
 
   // Waking goes through a message, not the timer's own callback, so that the
   // browser's clamping of nested timers never lengthens a short pause.
@@ -49,33 +48,36 @@ Module.tarvoHost = (function () {
 
   // ---------------------------------------------------------------- picture
 
-  function draw() {
-    if (!source.width) return;
+  // The largest 4:3 box in the stage, in whole pixels of the screen, so that
+  // the browser never scales the canvas again.
+  function layout() {
+    const stage = canvas.parentElement;
     const ratio = window.devicePixelRatio || 1;
-    const box = canvas.getBoundingClientRect();
-    const w = Math.max(1, Math.round(box.width * ratio));
-    const h = Math.max(1, Math.round(box.height * ratio));
+    const room = [Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio)];
+    const w = Math.max(4, Math.min(room[0], Math.floor((room[1] * 4) / 3)));
+    const h = Math.floor((w * 3) / 4);
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
+      canvas.style.width = w / ratio + "px";
+      canvas.style.height = h / ratio + "px";
     }
-    // Whole multiples first, so every source row becomes the same number of
-    // rows; then one smooth scale to the canvas.
-    const pw = source.width * Math.max(1, Math.ceil(w / source.width));
-    const ph = source.height * Math.max(1, Math.ceil(h / source.height));
-    if (prescaled.width !== pw || prescaled.height !== ph) {
-      prescaled.width = pw;
-      prescaled.height = ph;
-    }
-    const p = prescaled.getContext("2d");
-    p.imageSmoothingEnabled = false;
-    p.drawImage(source, 0, 0, pw, ph);
-    const c = canvas.getContext("2d");
-    c.imageSmoothingEnabled = true;
-    c.imageSmoothingQuality = "high";
-    c.drawImage(prescaled, 0, 0, w, h);
+    // Centred at a whole pixel: half a pixel off would blur it all.
+    canvas.style.left = Math.floor((room[0] - w) / 2) / ratio + "px";
+    canvas.style.top = Math.floor((room[1] - h) / 2) / ratio + "px";
+    draw();
   }
-  new ResizeObserver(draw).observe(canvas);
+
+  // Each source pixel becomes a block of whole screen pixels (of two sizes
+  // at most, where the scale is not a whole number): sharp at any size.
+  function draw() {
+    if (!source.width) return;
+    const c = canvas.getContext("2d");
+    c.imageSmoothingEnabled = false;
+    c.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+  new ResizeObserver(layout).observe(canvas.parentElement);
+  window.addEventListener("resize", layout);
 
   function present(rgba, width, height) {
     if (source.width !== width || source.height !== height) {
@@ -288,7 +290,11 @@ Module.tarvoHost = (function () {
     store: store,
     forget: forget,
     terminal: say,
-    waiting: function (on) { Module.tarvoWaiting = on; },
+    // Whether the program waits for the player, and how many waits it began.
+    waiting: function (on) {
+      Module.tarvoWaiting = on;
+      if (on) Module.tarvoWaits = (Module.tarvoWaits || 0) + 1;
+    },
     pauseLate: function (us) { if (stats.lateUs.length < 100000) stats.lateUs.push(us); },
     ended: function (code, words) {
       closed = true;

@@ -18,6 +18,8 @@ const { Failure, readPng, texts, playHeadless } = require("./headless.js");
 const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
 const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
 const VIEWPORT = { width: 1280, height: 1010 };
+// Not whole multiples of the picture, with room for its pixels: two or more screen pixels each way.
+const OTHER_VIEWPORTS = [{ width: 1700, height: 1300 }, { width: 1400, height: 1300 }];
 const SEED = 7;
 const IDLE_S = 10;
 const IDLE_CPU_LIMIT_S = 0.1;
@@ -52,12 +54,16 @@ function startAnswer(t) {
 
 // Sound on by key, keyboard play, level 1; round 1 by key; round 2 by
 // clicking the lit squares after M; back to the keyboard through the options
-// chord, and the rounds by key up to round 8, one more than a new record
+// chord, the boss screen called and left in round 3, and the rounds by key
+// up to round 8, one more than a new record
 // file's; round 9 lost by a wrong key: a record, and the champion's name
 // typed. Ends the input at "Play Again".
 function gamePlayer() {
   let round = 0, sequence = [], next = 0, name = null;
   const chord = [click("right", POINTER_HOME), click("left", POINTER_HOME), click("right", POINTER_HOME)];
+  // The boss screen in a turn: its prompt takes "cls" and "EXIT", with the tab's title hiding the game.
+  const boss = [key("b"), ...["cls", "Enter", "EXIT", "Enter"].map((t, i) =>
+    ({ ...(i % 2 ? key(t) : { headless: `text ${t}`, browser: { text: t } }), title: "C:\\" }))];
   return (events) => {
     const t = texts(events);
     if (t.includes("Play Again")) return null;
@@ -78,6 +84,7 @@ function gamePlayer() {
     if (round === 1) return { ...key(KEYPAD[sequence[next++]]), lights: sequence[0] };
     if (round === 2) return click("left", CENTRES[sequence[next++]]);
     if (round === 3 && chord.length) return chord.shift();
+    if (round === 3 && boss.length) return boss.shift();
     if (round <= RECORD_ROUNDS) return key(KEYPAD[sequence[next++]]);
     if (round === RECORD_ROUNDS + 1) {
       next = sequence.length;
@@ -154,19 +161,29 @@ class Page {
     this.page = page;
     this.workdir = workdir;
     this.canvas = page.locator("#screen");
+    this.actedAt = 0;
   }
 
+  async state() {
+    return this.page.evaluate(() => ({ waiting: !!(window.Module && Module.tarvoWaiting),
+                                       waits: (window.Module && Module.tarvoWaits) || 0,
+                                       ended: window.Module && Module.tarvoEnded }));
+  }
+
+  // Waits until the game, in a wait begun after the last action, shows ref.
   async waitingAndShowing(ref, what) {
     const giveUp = Date.now() + GIVE_UP_MS;
     let problems = [];
     for (;;) {
-      const state = await this.page.evaluate(() => ({ waiting: !!(window.Module && Module.tarvoWaiting),
-                                                     ended: window.Module && Module.tarvoEnded }));
+      const state = await this.state();
       if (state.ended !== undefined && state.ended !== null) throw new Failure(`the game ended (${state.ended}) before ${what}`);
-      if (state.waiting) {
+      if (state.waiting && state.waits > this.actedAt) {
         const png = await this.canvas.screenshot();
         problems = compare(readPng(png), ref);
-        if (!problems.length) return;
+        const after = await this.state();
+        // The same wait all along, or the picture may be of a moment after it.
+        const same = after.waiting && after.waits === state.waits;
+        if (same && !problems.length) return;
         if (Date.now() > giveUp) {
           const saved = path.join(this.workdir, "canvas.png");
           fs.writeFileSync(saved, png);
@@ -186,12 +203,10 @@ class Page {
   }
 
   async act(step) {
+    this.actedAt = (await this.state()).waits;
     const b = step.browser;
     if (b.key) await this.page.keyboard.press(b.key);
-    if (b.type) {
-      await this.page.keyboard.type(b.type);
-      await this.page.keyboard.press("Enter");
-    }
+    if (b.text) await this.page.keyboard.type(b.text);
     if (b.click) {
       const [x, y] = await this.point(b.where);
       await this.page.mouse.move(x, y);
@@ -205,6 +220,8 @@ class Page {
 async function play(page, run, during = {}) {
   for (let i = 0; i < run.steps.length; ++i) {
     await page.waitingAndShowing(run.shots[i], `the picture of wait ${i}`);
+    const title = await page.page.title();
+    if (title !== (run.steps[i].title || "Tarvo Kels")) throw new Failure(`the tab's title at wait ${i} is ${title}`);
     if (during[i]) await during[i]();
     await page.act(run.steps[i]);
   }
@@ -318,6 +335,8 @@ async function main() {
         }
         play(realUs, position, samples, count);
       };
+      window.tarvoMenus = [];
+      window.addEventListener("contextmenu", (e) => window.tarvoMenus.push(e.defaultPrevented));
       window.tarvoKeys = [];
       window.addEventListener("keydown", (e) => window.tarvoKeys.push({ at: e.timeStamp, code: e.code }), true);
     }, CENTRES);
@@ -330,17 +349,26 @@ async function main() {
       const before = await taskSeconds();
       await tab.waitForTimeout(IDLE_S * 1000);
       idle = (await taskSeconds()) - before;
+      // Sharp at any size: the picture at scales that are not whole multiples.
+      for (const size of OTHER_VIEWPORTS) {
+        await tab.setViewportSize(size);
+        await page.waitingAndShowing(first.shots[readyStep], `the ready prompt at ${size.width}x${size.height}`);
+      }
+      await tab.setViewportSize(VIEWPORT);
     };
     const keyStep = first.steps.findIndex((s) => s.lights);
     let lightDelay = null;
     during[keyStep + 1] = async () => {
       const square = first.steps[keyStep].lights;
-      lightDelay = await tab.evaluate(([code, square]) => {
+      // The square as the headless host shows it when the key is pressed, before it lights.
+      const shot = first.shots[keyStep];
+      const i = (CENTRES[square][1] * shot.width + CENTRES[square][0]) * shot.channels;
+      const unlit = [...shot.pixels.subarray(i, i + 3)].join(",");
+      lightDelay = await tab.evaluate(([code, square, unlit]) => {
         const press = window.tarvoKeys.filter((k) => k.code === code).pop();
-        const before = window.tarvoPresents.filter((p) => p.at < press.at).pop();
-        const lit = window.tarvoPresents.find((p) => p.at >= press.at && p.colours[square] !== before.colours[square]);
+        const lit = window.tarvoPresents.find((p) => p.at >= press.at && p.colours[square] !== unlit);
         return lit ? lit.at - press.at : null;
-      }, [KEYPAD[square], String(square)]);
+      }, [KEYPAD[square], String(square), unlit]);
     };
     await play(page, first, during);
 
@@ -349,10 +377,15 @@ async function main() {
     }
     if (lightDelay === null) throw new Failure("the pressed square never lit on the canvas");
     const soundWorst = await checkFlourish(tab, first.trace);
+    const menus = await tab.evaluate(() => window.tarvoMenus);
+    if (!menus.length || menus.some((prevented) => !prevented)) {
+      throw new Failure(`the right button over the picture opened the browser's menu (${menus})`);
+    }
 
     const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
     // Leaving the page closes the game: the record is saved in the browser.
     await tab.reload();
+    page.actedAt = 0;
     const kept = await tab.evaluate(() => localStorage.getItem("tarvo:tarvo1.hgh"));
     if (kept === null) throw new Failure("after the reload the browser's storage holds no record file");
     if (!Buffer.from(kept, "base64").equals(record)) {
@@ -361,9 +394,20 @@ async function main() {
     await play(page, second);
     if (errors.length) throw new Failure(`errors on the page: ${errors.join("; ")}`);
 
+    // A browser without WebAssembly gets a message instead of the game.
+    const bare = await context.newPage();
+    await bare.addInitScript(() => { delete window.WebAssembly; });
+    await bare.goto(url);
+    const said = await bare.locator("#words").textContent();
+    if (!(await bare.locator("#words").isVisible()) || !said.includes("cannot run WebAssembly")) {
+      throw new Failure(`without WebAssembly the page says ${JSON.stringify(said)}`);
+    }
+
     report.push(`browser: ${first.steps.length} steps, the canvas showing the headless picture at every wait, ` +
-                `from the sound question through the ready prompt, round 1 by key, round 2 by clicks, rounds 3 to ${RECORD_ROUNDS} by key, ` +
-                `a record with its champion's name typed, and the panel after a reload`);
+                `from the sound question through the ready prompt, round 1 by key, round 2 by clicks, the boss screen, rounds 3 to ${RECORD_ROUNDS} by key, ` +
+                `a record with its champion's name typed, and the panel after a reload; ` +
+                `the ready prompt also at ${OTHER_VIEWPORTS.map((v) => `${v.width}x${v.height}`).join(" and ")}; ` +
+                `the right button's menu kept closed; a message without WebAssembly`);
     report.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
                 `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms`);
     report.push(`key to lit square on the canvas: ${lightDelay.toFixed(1)} ms; ` +
