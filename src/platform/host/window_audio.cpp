@@ -19,8 +19,9 @@ constexpr int kBufferFrames = 480;
 constexpr std::int64_t kReadingUs = 1000;
 // Quiet this long while the program waits, the device is closed.
 constexpr std::int64_t kRestUs = 2000000;
-// A tone this soon after an input is the input's.
-constexpr std::int64_t kCausedUs = 5000;
+// A tone this soon after an input is the input's (a pressed square lights
+// for 70 ms before it sounds).
+constexpr std::int64_t kCausedUs = 200000;
 
 }  // namespace
 
@@ -88,6 +89,7 @@ void WindowAudio::Open(bool first) {
         }
         device_ = device;
         available_ = true;
+        ++openings_;
         SDL_PauseAudioDevice(device_, 0);
       }
     }
@@ -171,8 +173,12 @@ void WindowAudio::Fill(std::int16_t* out, int count) {
   const std::int64_t input_us = input_machine_us_;
   if (input_us >= 0 && tone.sample >= first && tone.at_us >= input_us &&
       tone.at_us <= input_us + kCausedUs) {
-    tone_delays_ms_.push_back(static_cast<double>(real_us - input_real_us_) / 1000 +
-                              static_cast<double>(tone.sample - first) * 1000 / rate_);
+    // The real time its first sample went to the device.
+    const double heard_us =
+        static_cast<double>(real_us) + static_cast<double>(tone.sample - first) * 1e6 / rate_;
+    tone_delays_.push_back(
+        {(heard_us - static_cast<double>(input_real_us_)) / 1000,
+         (heard_us - static_cast<double>(clock_.origin_us.load() + tone.at_us)) / 1000});
     input_machine_us_ = -1;
   }
 }

@@ -42,8 +42,15 @@ class WindowAudio {
   // Lets what was sounded up to machine time now_us play out, then closes.
   void Close(std::int64_t now_us);
 
-  // Milliseconds from an input to the first sample of the tone it started.
-  const std::vector<double>& ToneDelaysMs() const { return tone_delays_ms_; }
+  // The first tone after an input: milliseconds from the input, and from the
+  // moment the program sounded it, to its first sample on the device.
+  struct ToneDelay {
+    double after_input_ms = 0;
+    double after_sounding_ms = 0;
+  };
+  const std::vector<ToneDelay>& ToneDelays() const { return tone_delays_; }
+  // How often the device was opened: once, and again after each rest.
+  int Openings() const { return openings_; }
 
  private:
   // In the opener thread; the first time also finds the audio subsystem.
@@ -67,7 +74,8 @@ class WindowAudio {
   std::size_t seen_ = 0;
   std::atomic<std::int64_t> input_machine_us_{-1};
   std::atomic<std::int64_t> input_real_us_{0};
-  std::vector<double> tone_delays_ms_;
+  std::vector<ToneDelay> tone_delays_;
+  std::atomic<int> openings_{0};
 };
 
 }  // namespace tarvo

@@ -30,7 +30,7 @@ constexpr std::int64_t kMaxLagUs = 20000;
 // The last stretch of a pause is slept precisely instead of waiting for
 // events, and its last part is spun: waking from an event wait is often late
 // by a millisecond or more, from a sleep by tens of microseconds.
-constexpr std::int64_t kFineUs = 2000;
+constexpr std::int64_t kFineUs = 5000;
 constexpr std::int64_t kSpinUs = 50;
 // The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
 constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
@@ -484,13 +484,22 @@ void WindowHost::PrintStats() const {
   if (first_frame_us_ > 0) {
     std::fprintf(stderr, "tarvo: first frame %.1f ms after start\n", first_frame_us_ / 1000.0);
   }
-  std::vector<double> delays = audio_->ToneDelaysMs();
+  const std::vector<WindowAudio::ToneDelay>& delays = audio_->ToneDelays();
   if (!delays.empty()) {
-    std::sort(delays.begin(), delays.end());
+    std::vector<double> input;
+    std::vector<double> sounding;
+    for (const WindowAudio::ToneDelay& d : delays) {
+      input.push_back(d.after_input_ms);
+      sounding.push_back(d.after_sounding_ms);
+    }
+    std::sort(input.begin(), input.end());
+    std::sort(sounding.begin(), sounding.end());
     std::fprintf(stderr,
-                 "tarvo: %zu tones started by an input reached the audio device after median "
-                 "%.1f ms, max %.1f ms\n",
-                 delays.size(), delays[delays.size() / 2], delays.back());
+                 "tarvo: audio device opened %d times; %zu first tones after an input reached it "
+                 "after median %.1f ms, max %.1f ms from the input; median %.1f ms, max %.1f ms "
+                 "from their sounding\n",
+                 audio_->Openings(), delays.size(), input[input.size() / 2], input.back(),
+                 sounding[sounding.size() / 2], sounding.back());
   }
 }
 
