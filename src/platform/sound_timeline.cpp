@@ -41,11 +41,10 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
                          std::size_t count) {
   const double target_us = static_cast<double>(now_us - kLatencyUs);
   if (!started_) {
-    // A new device has nothing queued: a tone that came while it opened is
-    // heard whole at once rather than cut.
+    // A tone that came while the device opened is heard whole, if late.
     pos_us_ = target_us;
-    if (!pending_.empty() && pending_.front().at_us < now_us &&
-        now_us - pending_.front().at_us < kStallUs) {
+    if (!pending_.empty() && pending_.front().at_us < target_us &&
+        target_us - static_cast<double>(pending_.front().at_us) < kStallUs) {
       pos_us_ = static_cast<double>(pending_.front().at_us);
     }
     started_ = true;

@@ -19,7 +19,9 @@ namespace tarvo {
 // only in silence.
 class SoundTimeline {
  public:
-  static constexpr std::int64_t kLatencyUs = 25000;
+  // Room for a program that gets the processor late: below what a viewer
+  // notices of sound behind its picture.
+  static constexpr std::int64_t kLatencyUs = 50000;
   static constexpr std::int64_t kQuietUs = 250000;
   static constexpr std::int64_t kStallUs = 250000;
   static constexpr double kMaxRate = 0.002;

@@ -156,7 +156,9 @@ TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
     // When the device plays it, by the real clock.
     const double real_us = static_cast<double>(heard[i].first) * 1e6 / kRate / c.speed;
     EXPECT_GE(real_us, static_cast<double>(tone.at_us)) << "tone " << i << " before its time";
-    EXPECT_LE(real_us - tone.at_us, SoundTimeline::kBehindSlackUs + 60000) << "tone " << i;
+    EXPECT_LE(real_us - tone.at_us,
+              SoundTimeline::kBehindSlackUs + SoundTimeline::kLatencyUs + 40000)
+        << "tone " << i;
     worst_lag_us = std::max(worst_lag_us, real_us - tone.at_us);
   }
   std::printf("%zu tones, lengths within %.3f ms, heard at most %.1f ms late\n", heard.size(),
