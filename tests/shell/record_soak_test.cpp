@@ -48,7 +48,9 @@ std::string RandomCommand(std::mt19937& rng) {
   static const std::string typed = "7854ynYN123 SQMBKEXITexit!a";
   const auto at = [&] {
     const int x = static_cast<int>(rng() % 700) - 30, y = static_cast<int>(rng() % 230) - 15;
-    return " " + std::to_string(x) + " " + std::to_string(y);
+    std::string text = " ";  // " " + ... trips a false -Wrestrict in GCC 12 at -O2
+    text += std::to_string(x) + " " + std::to_string(y);
+    return text;
   };
   switch (rng() % 20) {
     case 0:
@@ -130,7 +132,10 @@ TEST_P(SoakTest, RecordsSurviveRandomSessions) {
       std::optional<std::string> answer = player(trace);
       if (!answer || rng() % 4 == 0) {
         answer = RandomCommand(rng);
-        for (unsigned more = rng() % 3; more > 0; --more) *answer += "\n" + RandomCommand(rng);
+        for (unsigned more = rng() % 3; more > 0; --more) {
+          *answer += '\n';
+          *answer += RandomCommand(rng);
+        }
       }
       script += *answer + "\n";
       return answer;
