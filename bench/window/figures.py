@@ -89,7 +89,14 @@ def first_frame_ms(tarvo, workdir, xvfb, ref):
 
 
 def cpu(pid):
-    return wd.cpu_seconds(pid)
+    """CPU seconds of the threads alive now, to the nanosecond."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total / 1e9
 
 
 def status(pid, field):
@@ -171,7 +178,7 @@ def main():
     for tarvo, figures in results:
         print(tarvo)
         for name, value in figures.items():
-            print(f"  {name:20} {value:.2f}" if isinstance(value, float) else
+            print(f"  {name:20} {value:.3f}" if isinstance(value, float) else
                   f"  {name:20} {value}")
     return 0
 
