@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/host/host_keys.h"
+#include "platform/host/host_shown.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
 
@@ -60,8 +61,6 @@ constexpr std::int64_t kMaxLagUs = 20000;
 constexpr std::int64_t kSoundAheadUs = 60000;
 constexpr std::int64_t kFeedEveryMs = 20;
 constexpr std::int64_t kPastUs = 200000;
-// The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
-constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
@@ -140,7 +139,7 @@ void WebHost::WaitForInput(WaitKind) {
       timeout_ms = kFeedEveryMs;
     }
     if (!shown_.graphics) {
-      const std::int64_t blink = MsToNextBlink();
+      const std::int64_t blink = MsToNextBlink(RealUs());
       timeout_ms = timeout_ms < 0 ? blink : std::min(timeout_ms, blink);
     }
     Sleep(timeout_ms, true);
@@ -240,24 +239,8 @@ bool WebHost::MouseButton(int button, bool down) {
   return true;
 }
 
-int WebHost::MsToNextBlink() const {
-  const std::int64_t into = RealUs() % kBlinkUs;
-  return static_cast<int>((kBlinkUs - into) / 1000 + 1);
-}
-
 void WebHost::Refresh() {
-  const Display& display = machine_->display;
-  const MouseDriver& mouse = machine_->mouse;
-  Shown now;
-  now.graphics = display.InGraphicsMode();
-  now.display = display.Generation();
-  now.console = machine_->console.Generation();
-  now.pointer = now.graphics && mouse.PointerVisible();
-  if (now.pointer) {
-    now.pointer_x = mouse.X();
-    now.pointer_y = mouse.Y();
-  }
-  now.cursor_on = !now.graphics && RealUs() / kBlinkUs % 2 == 0;
+  const Shown now = ShownNow(*machine_, RealUs());
   if (presented_ && now == shown_) return;
   if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
   const RgbImage image = RenderPicture(*machine_, now.graphics || now.cursor_on);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/host_shown.h"
 #include "platform/speaker.h"
 
 namespace tarvo {
@@ -41,17 +42,6 @@ class WebHost : public Host {
   void Finish(int exit_code);
 
  private:
-  struct Shown {
-    bool graphics = false;
-    std::uint64_t display = 0;
-    std::uint64_t console = 0;
-    bool pointer = false;
-    int pointer_x = 0;
-    int pointer_y = 0;
-    bool cursor_on = false;
-    bool operator==(const Shown&) const = default;
-  };
-
   // Sleeps until ms have passed (ms < 0: no limit) or, with wake_on_input,
   // until the player does something.
   void Sleep(std::int64_t ms, bool wake_on_input);
@@ -66,7 +56,6 @@ class WebHost : public Host {
   bool Sounding() const;
   void KeepRecords();
   std::int64_t RealUs() const;
-  int MsToNextBlink() const;
 
   std::filesystem::path records_;
   std::map<std::string, std::string> kept_;  // file name: the bytes in storage

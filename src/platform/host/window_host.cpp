@@ -32,8 +32,6 @@ constexpr std::int64_t kMaxLagUs = 20000;
 // by a millisecond or more, from a sleep by tens of microseconds.
 constexpr std::int64_t kFineUs = 5000;
 constexpr std::int64_t kSpinUs = 50;
-// The text cursor blinks as a VGA card's does: 8 frames on, 8 off, at 70 Hz.
-constexpr std::int64_t kBlinkUs = 8 * 1000000 / 70;
 
 constexpr const char* kTitle = "Tarvo Kels";
 constexpr const char* kTextTitle = "C:\\";
@@ -152,7 +150,7 @@ void WindowHost::Pause(std::int64_t ms) {
     const std::int64_t left_us = deadline - RealUs();
     if (left_us <= kFineUs || !window_) break;
     int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (left_us - kFineUs) / 1000));
-    if (!shown_.graphics) timeout_ms = std::min(timeout_ms, MsToNextBlink());
+    if (!shown_.graphics) timeout_ms = std::min(timeout_ms, MsToNextBlink(RealUs()));
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms)) Handle(event);
   }
@@ -177,7 +175,8 @@ void WindowHost::WaitForInput(WaitKind) {
   while (!delivered && !closed_) {
     int timeout_ms = audio_->Rest();
     if (!shown_.graphics) {
-      timeout_ms = timeout_ms < 0 ? MsToNextBlink() : std::min(timeout_ms, MsToNextBlink());
+      timeout_ms =
+          timeout_ms < 0 ? MsToNextBlink(RealUs()) : std::min(timeout_ms, MsToNextBlink(RealUs()));
     }
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, timeout_ms)) {
@@ -387,28 +386,10 @@ void WindowHost::ToggleFullscreen() {
   covering_screen_ = true;
 }
 
-bool WindowHost::CursorOn() const { return RealUs() / kBlinkUs % 2 == 0; }
-
-int WindowHost::MsToNextBlink() const {
-  const std::int64_t into = RealUs() % kBlinkUs;
-  return static_cast<int>((kBlinkUs - into) / 1000 + 1);
-}
-
 void WindowHost::Refresh(std::int64_t budget_us) {
   if (!window_) return;
   FollowDriverPointer();
-  const Display& display = machine_->display;
-  const MouseDriver& mouse = machine_->mouse;
-  Shown now;
-  now.graphics = display.InGraphicsMode();
-  now.display = display.Generation();
-  now.console = machine_->console.Generation();
-  now.pointer = now.graphics && mouse.PointerVisible();
-  if (now.pointer) {
-    now.pointer_x = mouse.X();
-    now.pointer_y = mouse.Y();
-  }
-  now.cursor_on = !now.graphics && CursorOn();
+  const Shown now = ShownNow(*machine_, RealUs());
   const bool changed = !uploaded_ || !(now == shown_);
   if (!changed && !stale_) return;
   // Too little time left in a pause: the next chance presents it, so that

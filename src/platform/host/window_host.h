@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/host.h"
+#include "platform/host/host_shown.h"
 #include "platform/host/window_clock.h"
 #include "platform/host/window_present.h"
 #include "platform/host/window_settings.h"
@@ -57,18 +58,6 @@ class WindowHost : public Host {
   std::optional<WindowSettings> Remembered() const;
 
  private:
-  // What the presented picture shows; a new one is presented when it differs.
-  struct Shown {
-    bool graphics = false;
-    std::uint64_t display = 0;
-    std::uint64_t console = 0;
-    bool pointer = false;
-    int pointer_x = 0;
-    int pointer_y = 0;
-    bool cursor_on = false;
-    bool operator==(const Shown&) const = default;
-  };
-
   // Runs one event; true when it gave the machine input.
   bool Handle(const SDL_Event& event);
   bool HandleKey(const SDL_KeyboardEvent& key);
@@ -82,8 +71,6 @@ class WindowHost : public Host {
   void WarpToDriverPointer();
   void StartAudio();
   void ToggleFullscreen();
-  int MsToNextBlink() const;
-  bool CursorOn() const;
   void PrintStats() const;
 
   WindowOptions options_;
