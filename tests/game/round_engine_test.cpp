@@ -234,11 +234,8 @@ TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
   ASSERT_FALSE(score.empty());
 
   // The same places on a fresh screen: panel colour 11, the last values in colour 6.
-  testing::FakeHost host;
-  Machine fresh(host, MachineConfig{});
+  testing::FreshScreen fresh;
   Display& d = fresh.display;
-  int driver = kEgaDriver, mode = 0;
-  d.InitGraph(driver, mode, "");
   d.SetFillStyle(kSolidFill, 11);
   d.Bar(86, 96, 140, 106);
   d.Bar(118, 106, 138, 116);

@@ -7,6 +7,7 @@
 
 #include "platform/fake_host.h"
 #include "platform/fonts.h"
+#include "support/picture_region.h"
 
 namespace tarvo {
 namespace {
@@ -543,9 +544,7 @@ TEST_F(DisplayTest, RgbEntriesKeepTheUpperSixBits) {
 }
 
 TEST_F(DisplayTest, PlanesRoundTrip) {
-  for (int y = 0; y < 200; ++y) {
-    for (int x = 0; x < 640; ++x) d.PutPixel(x, y, (x * 7 + y * 3) % 16);
-  }
+  testing::DrawAllColours(d);
   Planes planes;
   d.ReadPlanes(planes);
   auto before = Picture(d, 0, 0, 639, 199);

@@ -14,6 +14,7 @@
 
 #include "platform/fake_host.h"
 #include "support/game_player.h"
+#include "support/picture_region.h"
 #include "support/record_image.h"
 #include "windows/moments.h"
 
@@ -482,10 +483,7 @@ TEST_P(BossMessageTest, StandsOnTheTopRowInYellow) {
   Display& shown = run.machine().display;
   const std::uint8_t* page = shown.PagePixels(shown.GetVisualPage());
 
-  testing::FakeHost host;
-  Machine fresh(host, MachineConfig{});
-  int driver = kEgaDriver, mode = 0;
-  fresh.display.InitGraph(driver, mode, "");
+  testing::FreshScreen fresh;
   fresh.display.SetColor(14);
   fresh.display.OutTextXY(0, 0, c.message);
   const std::uint8_t* expected = fresh.display.PagePixels(0);

@@ -146,11 +146,8 @@ void PrintTo(const Line& l, std::ostream* os) {
 // The window's inside as it should look: the fill, then the lines in order.
 std::vector<std::uint8_t> Expected(int x1, int y1, int x2, int y2, int fill,
                                    const std::vector<Line>& lines) {
-  testing::FakeHost host;
-  Machine fresh(host, MachineConfig{});
+  testing::FreshScreen fresh;
   Display& d = fresh.display;
-  int driver = kEgaDriver, mode = 0;
-  d.InitGraph(driver, mode, "");
   d.SetFillStyle(kSolidFill, fill);
   d.Bar(x1, y1, x2, y2);
   for (const Line& l : lines) {

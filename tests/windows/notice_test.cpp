@@ -37,9 +37,7 @@ class BoardWindowTest : public ::testing::Test {
     int driver = kEgaDriver, mode = 0;
     display().InitGraph(driver, mode, "");
     InitWindowStack();
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 640; ++x) display().PutPixel(x, y, (x * 7 + y * 3) % 16);
-    }
+    testing::DrawAllColours(display());
     ClearPromptLine();
     G.SoundOn = true;
   }
@@ -145,11 +143,8 @@ TEST_F(BoardWindowTest, SeventeenRowsInTwoColumnsAndFourColours) {
     EXPECT_EQ(right.text.find_first_not_of(' '), from) << right.text;
   }
   // Inside the inner edge the brown shows only those letters.
-  testing::FakeHost host;
-  Machine fresh(host, MachineConfig{});
+  testing::FreshScreen fresh;
   Display& d = fresh.display;
-  int driver = kEgaDriver, mode = 0;
-  d.InitGraph(driver, mode, "");
   d.SetFillStyle(kSolidFill, 6);
   d.Bar(256, 22, 567, 176);
   for (const DrawnText& t : window) {

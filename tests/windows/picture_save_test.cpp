@@ -11,6 +11,7 @@
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/picture_region.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {
@@ -38,12 +39,6 @@ class PictureSaveTest : public ::testing::Test {
     const std::uint8_t* p = machine_.display.PagePixels(0);
     return Bytes(p, p + 640 * 200);
   }
-  // Every colour on every row, each pixel unlike its neighbours.
-  void DrawAllColours(int shift = 0) {
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 640; ++x) display().PutPixel(x, y, (x * 7 + y * 3 + shift) % 16);
-    }
-  }
   Bytes FileBytes(const std::string& name) const {
     std::ifstream in(directory_ / name, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -61,13 +56,13 @@ class PictureSaveTest : public ::testing::Test {
 };
 
 TEST_F(PictureSaveTest, MemoryGivesBackEveryPixelInAllSixteenColours) {
-  DrawAllColours();
+  testing::DrawAllColours(display());
   const Bytes before = Page();
   PlaneBufferSet buffers{};
   ASSERT_TRUE(AllocatePlaneBuffers(buffers));
   EXPECT_EQ(machine_.memory.Used(), 64000u);
   SavePlanesToMemory(buffers);
-  DrawAllColours(5);
+  testing::DrawAllColours(display(), 5);
   ASSERT_NE(Page(), before);
   LoadPlanesFromMemory(buffers);
   EXPECT_EQ(Page(), before);
@@ -76,7 +71,7 @@ TEST_F(PictureSaveTest, MemoryGivesBackEveryPixelInAllSixteenColours) {
 }
 
 TEST_F(PictureSaveTest, FileGivesBackEveryPixelAndHoldsExactly64000Bytes) {
-  DrawAllColours();
+  testing::DrawAllColours(display());
   const Bytes before = Page();
   ASSERT_EQ(SavePlanesToFile("temp.scr"), 0);
   EXPECT_EQ(FileBytes("temp.scr").size(), 64000u);
@@ -111,7 +106,7 @@ TEST_F(PictureSaveTest, PlanesAreRowsOf80BytesWithTheLeftmostPixelInBitSeven) {
 }
 
 TEST_F(PictureSaveTest, MissingFileGives2AndChangesNothing) {
-  DrawAllColours();
+  testing::DrawAllColours(display());
   const Bytes before = Page();
   EXPECT_EQ(LoadPlanesFromFile("temp.scr"), kDosFileNotFound);
   EXPECT_EQ(Page(), before);
@@ -119,7 +114,7 @@ TEST_F(PictureSaveTest, MissingFileGives2AndChangesNothing) {
 }
 
 TEST_F(PictureSaveTest, ShortFileGives100WithThePlanesBeforeItsEndOnTheScreen) {
-  DrawAllColours();
+  testing::DrawAllColours(display());
   const Bytes saved = Page();
   ASSERT_EQ(SavePlanesToFile("temp.scr"), 0);
   Bytes file = FileBytes("temp.scr");
@@ -167,7 +162,7 @@ class FileFaultTest : public PictureSaveTest, public ::testing::WithParamInterfa
 
 TEST_P(FileFaultTest, GivesTheResultOfTheStepThatFailed) {
   const FileFault& c = GetParam();
-  DrawAllColours();
+  testing::DrawAllColours(display());
   if (c.file_there) {
     ASSERT_EQ(SavePlanesToFile(c.file), 0);
   }

@@ -7,6 +7,7 @@
 #include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/picture_region.h"
 
 namespace tarvo {
 namespace {
@@ -22,9 +23,7 @@ class WindowStackTest : public ::testing::Test {
     InitWindowStack();
     // A picture where every pixel differs from its neighbours, so any pixel
     // left wrong after a close shows.
-    for (int y = 0; y < 200; ++y) {
-      for (int x = 0; x < 640; ++x) display().PutPixel(x, y, (x * 7 + y * 3) % 16);
-    }
+    testing::DrawAllColours(display());
   }
 
   static MachineConfig Config() {
