@@ -63,6 +63,20 @@ void TakeTheMouse(GamePlayer& player) {
   player.Answer("[Y] Keep Mouse [N]", {"mouse release left"});
 }
 
+// The record setter's controls: the keyboard (0 buttons) or a mouse of so many
+// buttons, and the name entry's prompt with them.
+MachineConfig Controls(int buttons) {
+  return buttons == 0 ? testing::Seeded(6) : WithMouse(buttons);
+}
+const std::string& EntryPrompt(int buttons) {
+  return buttons == 0 ? kKeyboardPrompt : (buttons == 3 ? kThreePrompt : kTwoPrompt);
+}
+GamePlayer RecordSetterWith(int buttons) {
+  GamePlayer player = RecordSetter(1);
+  if (buttons > 0) TakeTheMouse(player);
+  return player;
+}
+
 // The name line (ten cells after "scored by:") as the panel shows `name` in colour 9.
 std::vector<std::uint8_t> NameLineShowing(const std::string& name) {
   return testing::PanelShowing(94, 75, 173, 82, 94, 75, name, 9);
@@ -303,12 +317,10 @@ class EntryLookTest : public ::testing::TestWithParam<LookCase> {};
 
 TEST_P(EntryLookTest, ThePromptAndTheBackgroundColourAsTheEntryGoesOn) {
   const LookCase c = GetParam();
-  GamePlayer player = RecordSetter(1);
-  if (c.buttons > 0) TakeTheMouse(player);
-  const std::string prompt =
-      c.buttons == 0 ? kKeyboardPrompt : (c.buttons == 3 ? kThreePrompt : kTwoPrompt);
+  GamePlayer player = RecordSetterWith(c.buttons);
+  const std::string& prompt = EntryPrompt(c.buttons);
   player.Answer(prompt, {c.answer});
-  NameRun named(player, c.buttons == 0 ? testing::Seeded(6) : WithMouse(c.buttons));
+  NameRun named(player, Controls(c.buttons));
   ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
 
   const EntryLook look = LookOfEntry(named.run.trace(), prompt);
@@ -469,13 +481,10 @@ class CloseDuringEntryTest : public ::testing::TestWithParam<CloseCase> {};
 
 TEST_P(CloseDuringEntryTest, TheNewRecordIsSavedWithTheNameAsFarAsEntered) {
   const CloseCase c = GetParam();
-  GamePlayer player = RecordSetter(1);
-  if (c.buttons > 0) TakeTheMouse(player);
-  const std::string prompt =
-      c.buttons == 0 ? kKeyboardPrompt : (c.buttons == 3 ? kThreePrompt : kTwoPrompt);
+  GamePlayer player = RecordSetterWith(c.buttons);
+  const std::string& prompt = EntryPrompt(c.buttons);
   player.Answer(prompt, {c.before_close + "close"});
-  MachineConfig config = c.buttons == 0 ? testing::Seeded(6) : WithMouse(c.buttons);
-  HeadlessRun run(Playing(player), config);
+  HeadlessRun run(Playing(player), Controls(c.buttons));
   LowRecords().Write(run.directory());
   ASSERT_EQ(run.Run(), 0) << run.errors();
 
