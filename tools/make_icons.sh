@@ -6,15 +6,8 @@
 # Needs ImageMagick's convert.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-tarvo="${1:-}"
+tarvo="$(bash "$root/tools/docs_tarvo.sh" "${1:-}")"
 out="$(realpath -m "${2:-$root/dist/icons}")"
-if [[ -z "$tarvo" ]]; then
-  cmake -S "$root" -B "$root/build-docs" -DCMAKE_BUILD_TYPE=Release -DTARVO_TESTS=OFF \
-    -DTARVO_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-docs" -j "$(nproc)" --target tarvo >/dev/null
-  tarvo="$root/build-docs/tarvo"
-fi
-tarvo="$(realpath "$tarvo")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 # Sound on, no instructions, level 1, the keys kept: the board waits for Enter.

@@ -5,15 +5,8 @@
 # Without TARVO it builds one in build-docs/; OUTPUT defaults to docs/start_screen.png.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-tarvo="${1:-}"
+tarvo="$(bash "$root/tools/docs_tarvo.sh" "${1:-}")"
 output="$(realpath -m "${2:-$root/docs/start_screen.png}")"
-if [[ -z "$tarvo" ]]; then
-  cmake -S "$root" -B "$root/build-docs" -DCMAKE_BUILD_TYPE=Release -DTARVO_TESTS=OFF \
-    -DTARVO_WINDOW=OFF >/dev/null
-  cmake --build "$root/build-docs" -j "$(nproc)" --target tarvo >/dev/null
-  tarvo="$root/build-docs/tarvo"
-fi
-tarvo="$(realpath "$tarvo")"
 
 # The run writes its record file where it runs: keep that out of the tree.
 work="$(mktemp -d)"
