@@ -493,6 +493,13 @@ class Player:
         return Step(f"key {pc}", ["key", x])
 
 
+def closed(window, what):
+    code = window.close()
+    if code != 0:
+        raise Failure(f"{what}: tarvo ended with {code}: {window.stderr}")
+    return window
+
+
 def test_picture(tarvo, workdir, xvfb):
     trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, Player())
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
@@ -511,9 +518,7 @@ def test_picture(tarvo, workdir, xvfb):
         if window.area() != (x, y, w, h):
             raise Failure(f"back from the full screen the window is {window.area()}, "
                           f"not {(x, y, w, h)}")
-    code = window.close()
-    if code != 0:
-        raise Failure(f"closing the window ended tarvo with {code}: {window.stderr}")
+    closed(window, "closing the window")
     record = os.path.join(workdir, "window", ".local", "share", "tarvo-kels", "tarvo1.hgh")
     if not os.path.exists(record) or os.path.getsize(record) != 56:
         raise Failure("closing the window did not save the 56-byte record file")
@@ -529,9 +534,7 @@ def test_sound(tarvo, workdir, xvfb):
                     env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
     play(window, trace, shots, steps)
     time.sleep(0.3)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "sound")
     if "no audio" in window.stderr:
         raise Failure(f"no sound device: {window.stderr.strip()}")
     samples = array.array("h")
@@ -590,9 +593,7 @@ def test_stats(tarvo, workdir, xvfb):
     before = cpu_seconds(window.proc.pid)
     time.sleep(10)
     used = cpu_seconds(window.proc.pid) - before
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "stats")
     pauses = re.search(r"(\d+) pauses ended late by median ([\d.]+) ms, 99th percentile ([\d.]+) "
                        r"ms, max ([\d.]+) ms", window.stderr)
     waits = re.search(r"waited for input ([\d.]+) s, using ([\d.]+) s of CPU", window.stderr)
@@ -619,9 +620,7 @@ def test_keypad(tarvo, workdir, xvfb):
         raise Failure("the headless player did not get through round 1")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     play(window, trace, shots, steps)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "keypad")
     print(f"keypad: round 1 answered with {steps[-1].xdotool[1]} (host Num Lock off); the window "
           "shows the headless picture of round 2")
 
@@ -631,9 +630,7 @@ def test_mouse(tarvo, workdir, xvfb):
     trace, shots, steps = headless(tarvo, workdir, args, Player(mouse=True, rounds=1))
     window = Window(tarvo, workdir, xvfb.display, args)
     play(window, trace, shots, steps)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "mouse")
     clicks = sum(1 for step in steps if step.xdotool[0] == "click")
     print(f"mouse: {clicks} clicks through the X server, the window showing the headless "
           "picture at every wait, up to round 2 of a game played with the mouse")
@@ -689,9 +686,7 @@ def test_boss(tarvo, workdir, xvfb):
                                    env=dict(os.environ, DISPLAY=xvfb.display)).stdout.strip()
     play(window, trace, shots, steps, shown=shown)
     shown(len(steps))
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "boss")
     at_prompt = [titles[i] for i in range(boss + 1, len(steps))]
     if any("Tarvo" in t for t in at_prompt) or titles[boss] != "Tarvo Kels" or \
             titles[len(steps)] != "Tarvo Kels":
@@ -774,9 +769,7 @@ def test_name(tarvo, workdir, xvfb):
         raise Failure(f"the headless run saved {headless_record[17:28]!r}, not {NAME_TYPED!r}")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     play(window, trace, shots, steps)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"closing the window ended tarvo with {code}: {window.stderr}")
+    closed(window, "closing the window")
     record = read_record(window_record_path(workdir))
     champion = record[18:18 + record[17]].decode("ascii")
     if champion != NAME_TYPED or struct.unpack("<h", record[5:7])[0] != 8:
@@ -833,9 +826,7 @@ def test_keys(tarvo, workdir, xvfb):
         raise Failure("the headless player did not win round 1 with the new key")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     play(window, trace, shots, steps)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"closing the window ended tarvo with {code}: {window.stderr}")
+    closed(window, "closing the window")
     record = read_record(window_record_path(workdir))
     if record[0:5] != b"\x0478J4":
         raise Failure(f"the record file holds the keys {record[0:5]!r}, not 78J4")
@@ -874,9 +865,7 @@ def test_pointer(tarvo, workdir, xvfb):
     if (w, h) != (1280, 960):
         raise Failure(f"the window is {w}x{h}: 140 screen pixels are not 70 of the picture")
     play(window, trace, shots, steps)
-    code = window.close()
-    if code != 0:
-        raise Failure(f"tarvo ended with {code}: {window.stderr}")
+    closed(window, "pointer")
     print("pointer: held at the board's left edge while the desktop pointer went on left, the "
           "arrow moved with the first movement back, as in the headless run")
 
@@ -906,13 +895,6 @@ def resize(window, width, height):
             raise Failure(f"the window is {window.area()[2:]}, not resized to {width}x{height}")
         window.xdotool("windowsize", window.id, str(width), str(height))
         time.sleep(0.2)
-
-
-def closed(window, what):
-    code = window.close()
-    if code != 0:
-        raise Failure(f"{what}: tarvo ended with {code}: {window.stderr}")
-    return window
 
 
 def test_settings(tarvo, workdir, xvfb):
