@@ -3,11 +3,7 @@
 # directory headless; a record file from an old disk found there; a directory
 # that cannot be made.
 set -u
-tarvo=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/script_checks.sh"
 # Sound on, no instructions, level 1: the champion of level 1 is drawn; then the window closes.
 play='key y\nkey n\nkey 1\n'
 

@@ -1,11 +1,7 @@
 #!/bin/bash
 # The executable's options: help, version, usage errors, and a mistyped command.
 set -u
-tarvo=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/script_checks.sh"
 
 "$tarvo" --help >"$work/out" 2>"$work/err"
 [ $? -eq 0 ] || fail "--help exit code"

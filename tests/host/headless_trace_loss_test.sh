@@ -2,11 +2,7 @@
 # A trace that cannot be written (a full disk, a reader gone) ends the run as
 # the window closing: the records are saved, one line on standard error, exit 74.
 set -u
-tarvo=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/../support/script_checks.sh"
 
 check() {  # what, exit code
   local what=$1 code=$2

@@ -3,13 +3,9 @@
 # metadata and manual valid, and the installed program plays a game that
 # keeps its records where it was told, reading nothing from the checkout.
 set -u
-tarvo=$(realpath "$1")
+source "$(dirname "$0")/../support/script_checks.sh"
 build=$(dirname "$tarvo")
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
