@@ -15,7 +15,9 @@
 #include <streambuf>
 #include <string>
 
-#include "fuzz/session.h"
+#include "support/headless_run_core.h"
+#include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -63,17 +65,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FdLineSource input(fd);
   Discard discard;
   std::ostream trace(&discard);
-  testing::Session session;
-  const int code = session.Run(input, trace, config);
+  testing::HeadlessRun run(input, trace, config);
+  const int code = run.Run();
   close(fd);
 
   if (code != 0 && code != 2) {
-    std::fprintf(stderr, "broken: exit code %d: %s\n", code, session.errors().c_str());
+    std::fprintf(stderr, "broken: exit code %d: %s\n", code, run.errors().c_str());
     std::abort();
   }
-  const bool left = !session.Names().empty();
-  if ((code == 0 || left) && !session.RecordProblem().empty()) {
-    std::fprintf(stderr, "broken: %s\n", session.RecordProblem().c_str());
+  const bool left = !testing::DirectoryNames(run.directory()).empty();
+  const std::string problem = testing::RecordProblem(run.directory());
+  if ((code == 0 || left) && !problem.empty()) {
+    std::fprintf(stderr, "broken: %s\n", problem.c_str());
     std::abort();
   }
   return 0;

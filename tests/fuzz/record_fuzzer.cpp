@@ -4,13 +4,19 @@
 // the save fail: then the old file is left byte for byte and nothing beside it.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <vector>
 
-#include "fuzz/session.h"
 #include "platform/fake_host.h"
+#include "platform/files.h"
+#include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/record_file.h"
+#include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -67,15 +73,16 @@ constexpr Fault kFaults[] = {{FileOp::Create, kDosAccessDenied},
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static testing::Session session;
+  static testing::TempDir directory("tarvo-session");
   static testing::FakeHost host;
   static Machine machine(host, [] {
     MachineConfig config;
-    config.directory = session.directory();
+    config.directory = directory.path();
     return config;
   }());
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  session.PutRecord(bytes);
+  const std::filesystem::path path = directory / testing::RecordImage::kName;
+  std::ofstream(path, std::ios::binary) << bytes;
   BindMachine bind(machine);
   ResetGameState();
   LoadRecord();
@@ -92,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fault >= 1 && fault <= 5) {
     Check(code == kFaults[fault - 1].error, "a failed save ends with its error");
-    Check(session.Record() == bytes, "a failed save leaves the old file as it was");
-    Check(session.Names() == std::vector<std::string>{"tarvo1.hgh"},
+    Check(testing::FileBytes(path) == bytes, "a failed save leaves the old file as it was");
+    Check(testing::DirectoryNames(directory.path()) == std::vector<std::string>{"tarvo1.hgh"},
           "a failed save leaves nothing beside it");
     return 0;
   }
   Check(code == 0, "the save succeeds");
-  Check(session.RecordProblem().empty(), "the saved record is well formed");
-  const std::string saved = session.Record();
+  Check(testing::RecordProblem(directory.path()).empty(), "the saved record is well formed");
+  const std::string saved = testing::FileBytes(path);
   if (Canonical(bytes))
     Check(saved == bytes.substr(0, 56), "a record the program wrote is read exactly");
 
@@ -107,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadRecord();
   Check(Take() == first, "the saved record loads as the first one did");
   SaveRecord();
-  Check(session.Record() == saved, "saving again writes the same bytes");
+  Check(testing::FileBytes(path) == saved, "saving again writes the same bytes");
   return 0;
 }

@@ -9,17 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/session.h"
 #include "platform/host/headless_host.h"
 #include "platform/host/host_of.h"
 #include "platform/machine.h"
 #include "support/headless_run.h"
+#include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
 
 using testing::HeadlessRun;
-using testing::Session;
+using testing::TempDir;
 using testing::TextLineSource;
 
 // A trace stream that takes so many bytes and then fails, as a full disk or
@@ -50,13 +51,13 @@ constexpr const char* kShortSession = "key y\nkey n\nkey 1\nkey n\nkey Enter\nke
 class LostTraceTest : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(LostTraceTest, IsTheWindowClosingWithItsOwnExitCodeAndTheRecordsSaved) {
-  Session session;
   FailingBuf buf(GetParam());
   std::ostream trace(&buf);
   TextLineSource input(kShortSession);
-  EXPECT_EQ(session.Run(input, trace), kTraceLostExit);
-  EXPECT_EQ(session.RecordProblem(), "") << "the records are saved";
-  const std::string errors = session.errors();
+  HeadlessRun run(input, trace);
+  EXPECT_EQ(run.Run(), kTraceLostExit);
+  EXPECT_EQ(testing::RecordProblem(run.directory()), "") << "the records are saved";
+  const std::string errors = run.errors();
   EXPECT_EQ(errors.rfind("tarvo: the trace could not be written", 0), 0u) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
 }
@@ -65,26 +66,26 @@ TEST_P(LostTraceTest, IsTheWindowClosingWithItsOwnExitCodeAndTheRecordsSaved) {
 INSTANTIATE_TEST_SUITE_P(Moments, LostTraceTest, ::testing::Values(0, 5, 700, 2000));
 
 TEST(LostTrace, AWholeTraceEndsWithZero) {
-  Session session;
   FailingBuf buf(1 << 20);
   std::ostream trace(&buf);
   TextLineSource input(kShortSession);
-  EXPECT_EQ(session.Run(input, trace), 0);
-  EXPECT_EQ(session.errors(), "");
+  HeadlessRun run(input, trace);
+  EXPECT_EQ(run.Run(), 0);
+  EXPECT_EQ(run.errors(), "");
 }
 
 // A file of that text, open for reading.
-int TextFile(const Session& session, const std::string& text) {
-  const std::filesystem::path path = session.directory() / "input.txt";
+int TextFile(const TempDir& directory, const std::string& text) {
+  const std::filesystem::path path = directory / "input.txt";
   std::ofstream(path, std::ios::binary) << text;
   return ::open(path.c_str(), O_RDONLY);
 }
 
 TEST(FdLineSource, AnOverlongLineComesCutOneBytePastTheLimitAndTheNextLinesFollow) {
-  Session session;
+  TempDir directory;
   const std::string at_limit(kMaxInputLine, 'y');
-  const int fd = TextFile(session, "a\n" + std::string(3 * kMaxInputLine, 'x') + "\r\nb\n" +
-                                       at_limit + "\n" + std::string(kMaxInputLine + 9, 'z'));
+  const int fd = TextFile(directory, "a\n" + std::string(3 * kMaxInputLine, 'x') + "\r\nb\n" +
+                                         at_limit + "\n" + std::string(kMaxInputLine + 9, 'z'));
   ASSERT_GE(fd, 0);
   FdLineSource source(fd);
   EXPECT_EQ(source.Next(true), "a");
@@ -97,15 +98,15 @@ TEST(FdLineSource, AnOverlongLineComesCutOneBytePastTheLimitAndTheNextLinesFollo
 }
 
 TEST(HeadlessHost, AnOverlongLineIsRejectedWithItsLineNumber) {
-  Session session;
-  const int fd = TextFile(session, "key 7\nkey " + std::string(1 << 20, '8') + "\nkey 5\n");
+  TempDir directory;
+  const int fd = TextFile(directory, "key 7\nkey " + std::string(1 << 20, '8') + "\nkey 5\n");
   ASSERT_GE(fd, 0);
   FdLineSource input(fd);
   std::ostringstream trace;
   std::ostringstream errors;
   HeadlessHost quiet(input, trace, errors);
   MachineConfig config;
-  config.directory = session.directory();
+  config.directory = directory.path();
   Machine m(quiet, config);
   std::vector<char> keys;
   int code = 0;

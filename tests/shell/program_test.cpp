@@ -13,6 +13,7 @@
 #include "support/game_player.h"
 #include "support/headless_run.h"
 #include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -54,14 +55,6 @@ std::size_t Count(const std::vector<TraceLine>& trace, const std::string& prefix
                     [&](const TraceLine& l) { return l.event.rfind(prefix, 0) == 0; }));
 }
 
-std::vector<std::string> DirectoryNames(const std::filesystem::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    names.push_back(entry.path().filename().string());
-  }
-  return names;
-}
-
 // The 56 bytes of a record file with the program's defaults.
 Bytes DefaultRecord() { return testing::RecordImage{}.Image(); }
 
@@ -98,7 +91,7 @@ TEST_P(DisplayCheckTest, TakesTheBranchOfTheDetectedDisplay) {
     // Refused or failed: the keyboard state is untouched and no record file appears.
     EXPECT_EQ(Count(trace, "kbstate"), 0u);
     EXPECT_EQ(Count(trace, "read"), 0u) << "the key stays for the system";
-    EXPECT_TRUE(DirectoryNames(run.directory()).empty());
+    EXPECT_TRUE(testing::DirectoryNames(run.directory()).empty());
     // The graphics mode stays; none of the shut-down steps run.
     for (const char* step : {"closegraph", "textmode", "break on", "clrscr"}) {
       EXPECT_EQ(Count(trace, step), 0u) << step;
@@ -637,7 +630,7 @@ TEST(ShutDown, NormalEndSavesTheDefaultsAndRestoresTheMachine) {
   Bytes expected = DefaultRecord();
   expected[50] = 1;  // the one game of level 1 in this run
   EXPECT_EQ(ReadFile(run.directory() / "tarvo1.hgh"), expected);
-  EXPECT_EQ(DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
+  EXPECT_EQ(testing::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
 }
 
 TEST(ShutDown, GamesAreCountedFromZeroInEveryRun) {
@@ -690,7 +683,7 @@ TEST(ShutDown, FailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
   EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
   EXPECT_NE(report.find("101"), std::string::npos) << report;
   EXPECT_EQ(ReadFile(run.directory() / "tarvo1.hgh"), old);
-  EXPECT_EQ(DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
+  EXPECT_EQ(testing::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
   // After the set-up's own reset, one more on the way out, before the exit.
   const std::vector<TraceLine> trace = run.trace();
   EXPECT_EQ(Count(trace, "mouse-reset"), 2u);

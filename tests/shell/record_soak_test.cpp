@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/session.h"
 #include "support/game_player.h"
 #include "support/headless_run.h"
 #include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {

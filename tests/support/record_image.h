@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "input/key_assignment.h"
+#include "support/temp_dir.h"
+
 namespace tarvo::testing {
 
 // The 56-byte record file as it lies on disk.
@@ -72,5 +75,26 @@ struct RecordImage {
                        b.begin() + static_cast<std::ptrdiff_t>(at) + 1 + b[at]);
   }
 };
+
+// What is wrong with the record file as the program leaves it, or "" when it
+// is 56 bytes the program could have written and nothing lies beside it.
+inline std::string RecordProblem(const std::filesystem::path& directory) {
+  const std::vector<std::string> names = DirectoryNames(directory);
+  if (names != std::vector<std::string>{RecordImage::kName}) {
+    std::string listed;
+    for (const std::string& name : names) listed += " " + name;
+    return "the directory holds" + listed;
+  }
+  const std::string b = FileBytes(directory / RecordImage::kName);
+  if (b.size() != 56) return "the record file has " + std::to_string(b.size()) + " bytes";
+  if (b[0] != 4) return "the keys length is " + std::to_string(b[0]);
+  for (int i = 1; i <= 4; ++i) {
+    if (!IsAssignableKey(b[i])) return "key " + std::to_string(i) + " is not assignable";
+  }
+  for (const int at : {17, 28, 39}) {
+    if (static_cast<unsigned char>(b[at]) > 10) return "a champion length above 10";
+  }
+  return "";
+}
 
 }  // namespace tarvo::testing
