@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/host/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/program.h"

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
-#include "platform/host/data_directory.h"
-#include "platform/host/headless_host.h"
-#include "platform/host/window_settings.h"
+#include "hosts/common/data_directory.h"
+#include "hosts/common/window_settings.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "shell/program.h"
 
 #ifdef TARVO_WINDOW
-#include "platform/host/window_host.h"
+#include "hosts/window/window_host.h"
 #endif
 
 namespace {

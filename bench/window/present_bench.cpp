@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/window_present.h"
+#include "hosts/window/window_present.h"
 
 namespace tarvo {
 namespace {

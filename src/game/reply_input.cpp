@@ -6,10 +6,10 @@
 #include "game/playback.h"
 #include "input/mouse.h"
 #include "platform/machine.h"
+#include "popups/instructions.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
 #include "shell/title_screen.h"
-#include "windows/instructions.h"
 
 namespace tarvo {
 

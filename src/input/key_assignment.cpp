@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "popups/window_stack.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
-#include "windows/window_stack.h"
 
 namespace tarvo {
 

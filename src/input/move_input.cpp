@@ -5,10 +5,10 @@
 #include "game/playback.h"
 #include "input/mouse.h"
 #include "platform/machine.h"
+#include "popups/boss_screen.h"
+#include "popups/window_stack.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
-#include "windows/boss_screen.h"
-#include "windows/window_stack.h"
 
 namespace tarvo {
 

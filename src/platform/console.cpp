@@ -5,7 +5,7 @@
 
 #include "platform/display.h"
 #include "platform/fonts.h"
-#include "platform/host/host.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/trace_events.h"
 

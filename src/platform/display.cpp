@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "platform/fonts.h"
-#include "platform/host/host.h"
+#include "platform/host.h"
 #include "platform/trace_events.h"
 
 namespace tarvo {

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
 
 namespace tarvo {
 

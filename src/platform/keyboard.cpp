@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/machine.h"
+#include "platform/program_exit.h"
 #include "platform/trace_events.h"
 
 namespace tarvo {

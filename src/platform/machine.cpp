@@ -1,6 +1,6 @@
 #include "platform/machine.h"
 
-#include "platform/host/host_of.h"
+#include "platform/host_of.h"
 
 namespace tarvo {
 

@@ -9,10 +9,11 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/files.h"
-#include "platform/host/host.h"
+#include "platform/host.h"
 #include "platform/keyboard.h"
 #include "platform/memory.h"
 #include "platform/mouse_driver.h"
+#include "platform/program_exit.h"
 #include "platform/random.h"
 #include "platform/speaker.h"
 
@@ -24,11 +25,6 @@ struct MachineConfig {
   std::size_t heap_bytes = 16 * 1024 * 1024;
   std::optional<std::uint32_t> seed;      // none: seeded from the time of day
   std::filesystem::path directory = ".";  // the DOS current directory
-};
-
-// Ends the program from anywhere below RunProgram with an exit code.
-struct ProgramExit {
-  int code;
 };
 
 // The emulated PC. Plain, deterministic, no clock of its own.

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "platform/host/host.h"
-#include "platform/machine.h"
+#include "platform/host.h"
+#include "platform/program_exit.h"
 
 namespace tarvo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/host/host.h"
+#include "platform/host.h"
 #include "platform/trace_events.h"
 
 namespace tarvo {

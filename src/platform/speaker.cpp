@@ -7,7 +7,7 @@
 #include <numbers>
 #include <string>
 
-#include "platform/host/host.h"
+#include "platform/host.h"
 #include "platform/trace_events.h"
 
 namespace tarvo {

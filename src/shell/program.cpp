@@ -5,15 +5,16 @@
 #include "game/reply_input.h"
 #include "game/round_engine.h"
 #include "input/key_assignment.h"
+#include "input/level_question.h"
 #include "input/mouse.h"
-#include "input/mouse_and_level.h"
+#include "input/mouse_question.h"
+#include "popups/boss_screen.h"
+#include "popups/instructions.h"
+#include "popups/window_stack.h"
 #include "shell/game_state.h"
 #include "shell/record_file.h"
 #include "shell/startup_prompts.h"
 #include "shell/title_screen.h"
-#include "windows/boss_screen.h"
-#include "windows/instructions.h"
-#include "windows/window_stack.h"
 
 namespace tarvo {
 

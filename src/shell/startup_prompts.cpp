@@ -2,9 +2,9 @@
 
 #include "game/reply_input.h"
 #include "platform/machine.h"
+#include "popups/window_stack.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
-#include "windows/window_stack.h"
 
 namespace tarvo {
 

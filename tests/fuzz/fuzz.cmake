@@ -1,5 +1,5 @@
-# libFuzzer targets. They need clang, so the sanitised build (./test's build/)
-# makes them in a build of its own (build/fuzz) and runs each from its seed
+# libFuzzer targets. They need clang, so the sanitised build (./test's build-sanitize/)
+# makes them in a build of its own (build-sanitize/fuzz) and runs each from its seed
 # corpus for a bounded time.
 option(TARVO_FUZZ "Build the libFuzzer targets (needs clang)" OFF)
 if(TARVO_FUZZ)

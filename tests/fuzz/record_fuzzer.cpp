@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/files.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/record_file.h"
+#include "support/fake_host.h"
 #include "support/record_image.h"
 #include "support/temp_dir.h"
 

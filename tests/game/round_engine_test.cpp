@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "support/fake_host.h"
 #include "support/game_player.h"
 #include "support/picture_region.h"
 #include "support/record_image.h"

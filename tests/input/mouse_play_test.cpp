@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "input/mouse_and_level.h"
 #include "input/move_input.h"
 #include "support/game_player.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/fake_host.h"
 
 namespace tarvo {
 namespace {

@@ -8,13 +8,14 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/checkout/tools" "$work/bin"
 cp "$root/play" "$work/checkout/play"
+cp "$root/tools/fresh_build_dir.sh" "$work/checkout/tools/"
 printf '#!/bin/bash\nexit 0\n' >"$work/checkout/tools/packages.sh"
 cat >"$work/bin/cmake" <<'FAKE'
 #!/bin/bash
-# --build DIR ...: the build leaves a game that prints its arguments.
-if [ "$1" = --build ]; then
-  printf '#!/bin/bash\necho "game $*"\n' >"$2/tarvo"
-  chmod +x "$2/tarvo"
+# --build --preset release: the build leaves a game that prints its arguments.
+if [ "$1 $2 $3" = "--build --preset release" ]; then
+  printf '#!/bin/bash\necho "game $*"\n' >build-release/tarvo
+  chmod +x build-release/tarvo
   echo "compiler chatter"
 fi
 FAKE

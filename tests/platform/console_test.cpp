@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/fake_host.h"
 #include "platform/fonts.h"
 #include "platform/keyboard.h"
+#include "support/fake_host.h"
 
 namespace tarvo {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/fonts.h"
+#include "support/fake_host.h"
 #include "support/picture_region.h"
 
 namespace tarvo {

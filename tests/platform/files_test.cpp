@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/machine.h"
+#include "support/fake_host.h"
 #include "support/temp_dir.h"
 
 namespace tarvo {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/machine.h"
+#include "support/fake_host.h"
 
 namespace tarvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarvo {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
+#include "support/fake_host.h"
 
 namespace tarvo {
 namespace {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/fake_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "support/fake_host.h"
 #include "support/game_player.h"
 #include "support/record_image.h"
 #include "support/temp_dir.h"

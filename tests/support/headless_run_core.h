@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/host/headless_host.h"
+#include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
 #include "shell/program.h"

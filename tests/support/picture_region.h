@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "platform/display.h"
-#include "platform/fake_host.h"
 #include "platform/machine.h"
+#include "support/fake_host.h"
 
 namespace tarvo::testing {
 

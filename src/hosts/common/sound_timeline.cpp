@@ -1,0 +1,116 @@
+#include "hosts/common/sound_timeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace tarvo {
+
+namespace {
+
+// The pace is corrected in full for this much lead or lag per second.
+constexpr double kCorrectionUs = 1e6;
+// Silence is cut or inserted only when the difference is worth it.
+constexpr double kToleranceUs = 500;
+
+}  // namespace
+
+SoundTimeline::SoundTimeline(int sample_rate, float gain)
+    : sample_us_(1e6 / sample_rate), renderer_(sample_rate, gain) {}
+
+void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
+  pending_.insert(pending_.end(), changes.begin(), changes.end());
+}
+
+void SoundTimeline::Restart() {
+  started_ = false;
+  stalled_ = false;
+}
+
+std::int64_t SoundTimeline::RenderedUntilUs() const { return std::llround(pos_us_); }
+
+std::int64_t SoundTimeline::QuietForUs() const { return pending_.empty() ? SilenceHeardUs() : 0; }
+
+std::int64_t SoundTimeline::SilenceHeardUs() const {
+  if (hz_ != 0) return 0;
+  return std::llround(static_cast<double>(renderer_.SamplesRendered() - quiet_since_sample_) *
+                      sample_us_);
+}
+
+void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
+                         std::size_t count) {
+  const double target_us = static_cast<double>(now_us - kLatencyUs);
+  if (!started_) {
+    // A tone that came while the device opened is heard whole, if late.
+    pos_us_ = target_us;
+    if (!pending_.empty() && pending_.front().at_us < target_us &&
+        target_us - static_cast<double>(pending_.front().at_us) < kStallUs) {
+      pos_us_ = static_cast<double>(pending_.front().at_us);
+    }
+    started_ = true;
+    last_now_us_ = now_us;
+    ahead_us_ = pos_us_ - target_us;
+  }
+  if (now_us - last_now_us_ > kStallUs) stalled_ = true;
+  last_now_us_ = now_us;
+  // Devices ask late rather than early: the largest lead of the last
+  // requests is the true one; lag shows in every request.
+  const double ahead = pos_us_ - target_us;
+  ahead_us_ = stalled_ || ahead > ahead_us_ ? ahead : ahead_us_ + (ahead - ahead_us_) / 16;
+  Absorb(now_us, horizon_us);
+
+  const double rate = 1 + std::clamp(-ahead_us_ / kCorrectionUs, -kMaxRate, kMaxRate);
+  const double step = sample_us_ * rate;
+  // Never past the horizon: beyond it the sound goes on as it is.
+  const double room = static_cast<double>(horizon_us) - pos_us_;
+  const std::size_t moving =
+      room <= 0 ? 0 : std::min(count, static_cast<std::size_t>(std::floor(room / step)));
+  const double end_us = pos_us_ + static_cast<double>(moving) * step;
+  const std::int64_t first = renderer_.SamplesRendered();
+  while (!pending_.empty() && static_cast<double>(pending_.front().at_us) < end_us) {
+    const SpeakerChange change = pending_.front();
+    pending_.pop_front();
+    // A change that comes late takes effect at once.
+    const double offset = std::ceil((static_cast<double>(change.at_us) - pos_us_) / step);
+    const std::int64_t sample =
+        first + static_cast<std::int64_t>(std::clamp(offset, 0.0, static_cast<double>(moving)));
+    renderer_.Apply({std::llround(static_cast<double>(sample) * sample_us_), change.hz});
+    if (change.hz == 0 && hz_ != 0) quiet_since_sample_ = sample;
+    if (change.hz != 0 && hz_ == 0) last_tone_ = {change.at_us, sample};
+    hz_ = change.hz;
+  }
+  renderer_.Render(out, count);
+  pos_us_ = end_us;
+}
+
+void SoundTimeline::Absorb(std::int64_t now_us, std::int64_t horizon_us) {
+  if (hz_ != 0) return;  // a tone is never stretched or cut
+  double next_tone_us = std::numeric_limits<double>::infinity();
+  for (const SpeakerChange& change : pending_) {
+    if (change.hz != 0) {
+      next_tone_us = static_cast<double>(change.at_us);
+      break;
+    }
+  }
+  const double ahead = ahead_us_;
+  double shift = 0;  // > 0 leaves silence out, < 0 inserts it
+  if (SilenceHeardUs() >= kQuietUs || stalled_) {
+    shift = -ahead;
+  } else if (ahead > kAheadSlackUs) {
+    shift = -ahead;
+  } else if (ahead < -kBehindSlackUs && std::isfinite(next_tone_us)) {
+    // At most half of what is left of the gap, so it stays a gap.
+    shift = std::min(-ahead, (next_tone_us - pos_us_) / 2);
+  }
+  if (shift > 0) {
+    shift = std::min({shift, next_tone_us - pos_us_, static_cast<double>(horizon_us) - pos_us_,
+                      static_cast<double>(now_us) - pos_us_});
+    shift = std::max(shift, 0.0);
+  }
+  if (std::abs(shift) < kToleranceUs) return;
+  pos_us_ += shift;
+  ahead_us_ += shift;
+  if (std::abs(ahead_us_) < kToleranceUs) stalled_ = false;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace tarvo {
+
+// Where the headless host's commands come from, one line at a time.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  // block false: a line only if one is already available. block true: waits
+  // for the next line; nullopt at the end of input.
+  virtual std::optional<std::string> Next(bool block) = 0;
+};
+
+// A file descriptor such as standard input; read-ahead takes only what has
+// already arrived. Each byte is looked at once, and an overlong line is kept
+// only up to one byte past kMaxInputLine, so that the host can reject it.
+class FdLineSource : public LineSource {
+ public:
+  explicit FdLineSource(int fd) : fd_(fd) {}
+  std::optional<std::string> Next(bool block) override;
+
+ private:
+  std::optional<std::string> TakeLine();
+  int fd_;
+  std::string buffer_;
+  std::size_t start_ = 0;    // where the next line begins in buffer_
+  std::size_t scanned_ = 0;  // no newline from start_ up to here
+  bool skipping_ = false;    // the rest of an overlong line is being dropped
+  bool ended_ = false;
+};
+
+// The longest command line the headless host takes, in bytes.
+inline constexpr std::size_t kMaxInputLine = 64 * 1024;
+
+}  // namespace tarvo

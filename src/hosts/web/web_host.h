@@ -1,0 +1,80 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/common/host_shown.h"
+#include "platform/host.h"
+#include "platform/speaker.h"
+
+namespace tarvo {
+
+// The game in a browser page: the picture on a canvas, the speaker through
+// Web Audio, the page's keyboard and mouse. Waits sleep on the browser's
+// clock; the page's event handlers run meanwhile and queue what the player
+// does. The files of the records directory are kept in the browser's storage.
+class WebHost : public Host {
+ public:
+  // records: the directory the machine keeps its files in; what the
+  // browser's storage holds is put there now.
+  explicit WebHost(std::filesystem::path records);
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  void Attach(Machine& machine) override;
+  std::int64_t NowUs() const override { return machine_us_; }
+  void Pause(std::int64_t ms) override;
+  void WaitForInput(WaitKind kind) override;
+  bool ProvideDisplay() override { return true; }
+  void TerminalOutput(std::string_view text) override;
+  void ConsoleText(std::string_view text) override;
+  void ReportFatal(std::string_view message) override;
+  void Trace(std::string_view) override {}
+
+  // The end of the run: the records kept, the page shows the reports and
+  // what the program wrote last.
+  void Finish(int exit_code);
+
+ private:
+  // Sleeps until ms have passed (ms < 0: no limit) or, with wake_on_input,
+  // until the player does something.
+  void Sleep(std::int64_t ms, bool wake_on_input);
+  // Delivers the page's queued events; true when one gave the machine input.
+  bool DispatchPending();
+  bool HandleKey(std::string_view code, std::string_view key, bool shift, bool ctrl, bool alt);
+  bool MouseAt(double fx, double fy);
+  bool MouseButton(int button, bool down);
+  void Refresh();
+  // Renders the speaker up to machine time until_us for the page's audio.
+  void FeedAudio(std::int64_t until_us);
+  bool Sounding() const;
+  void KeepRecords();
+  std::int64_t RealUs() const;
+
+  std::filesystem::path records_;
+  std::map<std::string, std::string> kept_;  // file name: the bytes in storage
+  Machine* machine_ = nullptr;
+  std::int64_t origin_us_ = 0;  // real time of machine time 0
+  std::int64_t machine_us_ = 0;
+  bool closed_ = false;
+  Shown shown_;
+  bool presented_ = false;
+  std::vector<std::uint8_t> rgba_;
+
+  std::unique_ptr<SpeakerRenderer> renderer_;
+  int rate_ = 0;
+  std::size_t changes_applied_ = 0;
+  unsigned last_hz_ = 0;
+  std::vector<std::int16_t> samples_;
+
+  std::string last_words_;  // console text since the program last waited for input
+  std::string reports_;
+};
+
+}  // namespace tarvo

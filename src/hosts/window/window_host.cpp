@@ -1,0 +1,487 @@
+#include "hosts/window/window_host.h"
+
+#include <SDL.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "hosts/window/window_audio.h"
+#include "hosts/window/window_icon.h"
+#include "hosts/window/window_keys.h"
+#include "hosts/window/window_report.h"
+#include "hosts/window/window_x11.h"
+#include "platform/machine.h"
+#include "platform/picture.h"
+
+namespace tarvo {
+
+namespace {
+
+// Work the program does between two pauses is taken out of the next pause,
+// up to this much; a program further behind (stopped, or starved of the CPU)
+// goes on from where it is, heard that much later.
+constexpr std::int64_t kMaxLagUs = 20000;
+// The last stretch of a pause is slept precisely instead of waiting for
+// events, and its last part is spun: waking from an event wait is often late
+// by a millisecond or more, from a sleep by tens of microseconds.
+constexpr std::int64_t kFineUs = 5000;
+constexpr std::int64_t kSpinUs = 50;
+
+constexpr const char* kTitle = "Tarvo Kels";
+constexpr const char* kTextTitle = "C:\\";
+
+constexpr int kDriverWidth = 640;
+constexpr int kDriverHeight = 200;
+
+double CpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void SleepUntilRealUs(std::int64_t us) {
+  std::this_thread::sleep_until(
+      std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
+}
+
+bool SameFile(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+WindowHost::WindowHost(const WindowOptions& options) : options_(options), started_us_(RealUs()) {
+  clock_.origin_us = RealUs();
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // Sleeps end when asked, not up to 50 microseconds later.
+  prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Events alone at first: the window comes with the first graphics open.
+  // They also turn an interrupt or termination signal into closing the window.
+  SDL_Init(SDL_INIT_EVENTS);
+}
+
+WindowHost::~WindowHost() {
+  audio_.reset();
+  presenter_.reset();
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_Quit();
+}
+
+void WindowHost::Attach(Machine& machine) {
+  machine_ = &machine;
+  audio_ =
+      std::make_unique<WindowAudio>(machine.speaker, clock_, VolumeGain(options_.settings.volume));
+}
+
+bool WindowHost::ProvideDisplay() {
+  if (window_) return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  // With no display SDL falls back on drivers that show nothing; a player
+  // would wait at an invisible question. Only who asks for one gets it.
+  const std::string_view driver = SDL_GetCurrentVideoDriver();
+  const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
+  if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_Rect usable{0, 0, 640, 480};
+  SDL_GetDisplayUsableBounds(0, &usable);
+  const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
+  const WindowSettings& kept = options_.settings;
+  windowed_.w = kept.width.value_or(640 * k);
+  windowed_.h = kept.height.value_or(480 * k);
+  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_.w,
+                             windowed_.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  presenter_ = std::make_unique<WindowPresenter>();
+  if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
+  if (!presenter_->Created()) {
+    presenter_.reset();
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SetWindowIcon(window_);
+  fullscreen_when_shown_ = kept.fullscreen;
+  SDL_StartTextInput();
+  stale_ = true;
+  return true;
+}
+
+void WindowHost::TerminalOutput(std::string_view text) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+  terminal_text_ += text;
+}
+
+void WindowHost::ConsoleText(std::string_view text) { last_words_ += text; }
+
+void WindowHost::ReportFatal(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  reports_ += line;
+}
+
+void WindowHost::Pause(std::int64_t ms) {
+  const std::int64_t start = RealUs();
+  const std::int64_t lag_us = start - clock_.origin_us - machine_us_;
+  if (lag_us > kMaxLagUs) clock_.origin_us += lag_us;
+  machine_us_ += ms * 1000;
+  clock_.known_until_us = machine_us_;
+  const std::int64_t deadline = clock_.origin_us + machine_us_;
+  Refresh(deadline - RealUs() - kFineUs);
+  StartAudio();
+  for (;;) {
+    DispatchPending();
+    if (closed_) throw WindowClosed{};
+    Refresh(deadline - RealUs() - kFineUs);
+    const std::int64_t left_us = deadline - RealUs();
+    if (left_us <= kFineUs || !window_) break;
+    int timeout_ms = static_cast<int>(std::max<std::int64_t>(1, (left_us - kFineUs) / 1000));
+    if (!shown_.graphics) timeout_ms = std::min(timeout_ms, MsToNextBlink(RealUs()));
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) Handle(event);
+  }
+  SleepUntilRealUs(deadline - kSpinUs);
+  while (RealUs() < deadline) {
+  }
+  // A pause asked for when its end had passed already ends at once: it is
+  // late only by what it took.
+  if (options_.stats) lateness_us_.push_back(RealUs() - std::max(deadline, start));
+}
+
+void WindowHost::WaitForInput(WaitKind) {
+  // Without a window nothing can ever arrive.
+  if (!window_) throw WindowClosed{};
+  last_words_.clear();
+  clock_.known_until_us = AudioClock::kFollowReal;
+  bool delivered = DispatchPending();
+  Refresh();
+  StartAudio();
+  const std::int64_t start = RealUs();
+  const double cpu = CpuSeconds();
+  while (!delivered && !closed_) {
+    int timeout_ms = audio_->Rest();
+    if (!shown_.graphics) {
+      timeout_ms =
+          timeout_ms < 0 ? MsToNextBlink(RealUs()) : std::min(timeout_ms, MsToNextBlink(RealUs()));
+    }
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, timeout_ms)) {
+      delivered = Handle(event);
+      if (DispatchPending()) delivered = true;
+    }
+    Refresh();
+  }
+  const std::int64_t end = RealUs();
+  waited_us_ += end - start;
+  waited_cpu_s_ += CpuSeconds() - cpu;
+  machine_us_ = std::max(machine_us_, end - clock_.origin_us);
+  clock_.known_until_us = machine_us_;
+  audio_->NoteInput(machine_us_, end);
+  if (closed_) throw WindowClosed{};
+}
+
+bool WindowHost::DispatchPending() {
+  bool delivered = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    if (Handle(event)) delivered = true;
+  }
+  return delivered;
+}
+
+bool WindowHost::Handle(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      closed_ = true;
+      return false;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) closed_ = true;
+      // Fullscreen once it is on the screen, as F11 makes it.
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED && fullscreen_when_shown_) {
+        fullscreen_when_shown_ = false;
+        ToggleFullscreen();
+      }
+      stale_ = true;
+      return false;
+    case SDL_RENDER_TARGETS_RESET:
+      stale_ = true;
+      return false;
+    case SDL_RENDER_DEVICE_RESET:
+      // Textures are gone with the device: make them anew.
+      if (presenter_) presenter_->Reset();
+      uploaded_ = false;
+      return false;
+    case SDL_KEYDOWN:
+      return HandleKey(event.key);
+    case SDL_KEYUP:
+      swallow_text_ = false;
+      return false;
+    case SDL_TEXTINPUT:
+      return HandleText(event.text.text);
+    case SDL_MOUSEMOTION:
+      return MouseAt(event.motion.x, event.motion.y);
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const bool moved = MouseAt(event.button.x, event.button.y);
+      MouseDriver& mouse = machine_->mouse;
+      std::uint16_t button = 0;
+      std::uint16_t released = 0;
+      if (event.button.button == SDL_BUTTON_LEFT) {
+        button = 1;
+        released = kLeftReleased;
+      } else if (event.button.button == SDL_BUTTON_RIGHT) {
+        button = 2;
+        released = kRightReleased;
+      } else if (event.button.button == SDL_BUTTON_MIDDLE) {
+        button = 4;
+        released = kMiddleReleased;
+      }
+      if (button == 0 || !mouse.Installed()) return moved;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        mouse.HostPress(button);
+      } else {
+        mouse.HostRelease(released);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool WindowHost::HandleKey(const SDL_KeyboardEvent& key) {
+  swallow_text_ = false;
+  const Uint16 mod = key.keysym.mod;
+  const KeyModifiers mods{(mod & KMOD_SHIFT) != 0, (mod & KMOD_CTRL) != 0, (mod & KMOD_ALT) != 0};
+  const SDL_Scancode code = key.keysym.scancode;
+  const bool enter = code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER;
+  if ((code == SDL_SCANCODE_F11 && !mods.shift && !mods.ctrl && !mods.alt) || (enter && mods.alt)) {
+    if (!key.repeat) ToggleFullscreen();
+    swallow_text_ = true;
+    return false;
+  }
+  Keyboard& keyboard = machine_->keyboard;
+  if ((code == SDL_SCANCODE_PAUSE || code == SDL_SCANCODE_SCROLLLOCK) && mods.ctrl) {
+    keyboard.PushBreak();
+    return true;
+  }
+  if (const std::optional<PcKey> pc = PcKeyOf(code)) {
+    if (*pc == PcKey::Break) return false;
+    // The keypad follows the machine's Num Lock, so the host's text for it is not wanted.
+    swallow_text_ = true;
+    const std::optional<BiosKey> bios = TranslateKey(*pc, mods, keyboard.State());
+    return bios && keyboard.Push(*bios);
+  }
+  // Ctrl and the left Alt make control characters and Alt codes; the right
+  // Alt is AltGr on many layouts and types text.
+  const bool left_alt = (mod & KMOD_LALT) != 0;
+  const SDL_Keycode sym = key.keysym.sym;
+  if ((mods.ctrl || left_alt) && sym > ' ' && sym < 0x7F) {
+    swallow_text_ = true;
+    const std::optional<BiosKey> bios =
+        TranslateChar(static_cast<char>(sym), {mods.shift, mods.ctrl, left_alt});
+    return bios && keyboard.Push(*bios);
+  }
+  return false;
+}
+
+bool WindowHost::HandleText(const char* text) {
+  if (swallow_text_) {
+    swallow_text_ = false;
+    return false;
+  }
+  bool delivered = false;
+  for (const char32_t c : DecodeUtf8(text)) {
+    const std::uint8_t code = Cp437Of(c);
+    if (code == 0) continue;
+    std::optional<BiosKey> bios;
+    if (code < 0x80) bios = TranslateChar(static_cast<char>(code), {});
+    if (machine_->keyboard.Push(bios.value_or(BiosKey{code, 0}))) delivered = true;
+  }
+  return delivered;
+}
+
+bool WindowHost::MouseAt(int window_x, int window_y) {
+  const WindowPresenter::Box box = presenter_->PictureBox();
+  if (box.w <= 0 || box.h <= 0) return false;
+  const double scale = presenter_->PixelsPerPoint();
+  const double px = (window_x + 0.5) * scale - box.x;
+  const double py = (window_y + 0.5) * scale - box.y;
+  const bool over = px >= 0 && py >= 0 && px < box.w && py < box.h;
+  if (over == host_cursor_) {
+    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
+    host_cursor_ = !over;
+  }
+  MouseDriver& mouse = machine_->mouse;
+  if (!mouse.Installed()) return false;
+  const int x =
+      std::clamp(static_cast<int>(std::floor(px * kDriverWidth / box.w)), 0, kDriverWidth - 1);
+  const int y =
+      std::clamp(static_cast<int>(std::floor(py * kDriverHeight / box.h)), 0, kDriverHeight - 1);
+  const int old_x = mouse.X();
+  const int old_y = mouse.Y();
+  mouse.HostMove(x, y);
+  // Held inside its range, the arrow stays where the desktop pointer is put
+  // back, so that moving back moves the arrow at once.
+  if (over && (mouse.X() != x || mouse.Y() != y)) WarpToDriverPointer();
+  return mouse.X() != old_x || mouse.Y() != old_y;
+}
+
+void WindowHost::FollowDriverPointer() {
+  const MouseDriver& mouse = machine_->mouse;
+  if (mouse.Placements() == placements_) return;
+  placements_ = mouse.Placements();
+  WarpToDriverPointer();
+}
+
+void WindowHost::WarpToDriverPointer() {
+  const MouseDriver& mouse = machine_->mouse;
+  // The host's cursor is moved only while it is over the window.
+  if (SDL_GetMouseFocus() != window_) return;
+  const WindowPresenter::Box box = presenter_->PictureBox();
+  const double scale = presenter_->PixelsPerPoint();
+  const double px = box.x + (mouse.X() + 0.5) * box.w / kDriverWidth;
+  const double py = box.y + (mouse.Y() + 0.5) * box.h / kDriverHeight;
+  SDL_WarpMouseInWindow(window_, static_cast<int>(px / scale), static_cast<int>(py / scale));
+}
+
+void WindowHost::ToggleFullscreen() {
+  stale_ = true;
+  if (covering_screen_) {
+    SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+    SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    covering_screen_ = false;
+    return;
+  }
+  const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (!full) {
+    SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+    SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+  }
+  if (full || std::string_view(SDL_GetCurrentVideoDriver()) != "x11" ||
+      XWindowManagerRuns(window_)) {
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    return;
+  }
+  // With no window manager to act on a request for the full screen, the
+  // window itself is made to cover it.
+  SDL_Rect screen{};
+  if (SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen) != 0) return;
+  SDL_SetWindowPosition(window_, screen.x, screen.y);
+  SDL_SetWindowSize(window_, screen.w, screen.h);
+  covering_screen_ = true;
+}
+
+void WindowHost::Refresh(std::int64_t budget_us) {
+  if (!window_) return;
+  FollowDriverPointer();
+  const Shown now = ShownNow(*machine_, RealUs());
+  const bool changed = !uploaded_ || !(now == shown_);
+  if (!changed && !stale_) return;
+  // Too little time left in a pause: the next chance presents it, so that
+  // presenting never makes a pause longer.
+  if (update_cost_us_ > budget_us) return;
+  const std::int64_t start = RealUs();
+  if (changed) {
+    // The text screen is the boss screen: the title must not give the game away.
+    if (uploaded_ && now.graphics != shown_.graphics) {
+      SDL_SetWindowTitle(window_, now.graphics ? kTitle : kTextTitle);
+    }
+    Upload(now);
+    shown_ = now;
+    uploaded_ = true;
+  }
+  presenter_->Present();
+  stale_ = false;
+  if (!presented_) first_frame_us_ = RealUs() - started_us_;
+  presented_ = true;
+  update_cost_us_ = std::max(RealUs() - start, update_cost_us_ - update_cost_us_ / 8);
+}
+
+void WindowHost::Upload(const Shown& shown) {
+  presenter_->SetPicture(RenderPicture(*machine_, shown.graphics || shown.cursor_on));
+}
+
+void WindowHost::StartAudio() {
+  // After the first frame, so that the window never waits for audio probing.
+  if (presented_ || !window_ || machine_->speaker.ChangeCount() > 0) audio_->Start();
+  audio_->Follow();
+}
+
+void WindowHost::Finish(int) {
+  if (audio_) audio_->Close(machine_us_);
+  if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
+    std::string words = last_words_;
+    if (!words.ends_with('\n')) words += '\n';
+    std::fwrite(words.data(), 1, words.size(), stderr);
+  }
+  if (!reports_.empty() && ReportNeedsMessageBox()) {
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
+  }
+  if (options_.stats) PrintStats();
+}
+
+std::optional<WindowSettings> WindowHost::Remembered() const {
+  if (!window_) return std::nullopt;
+  WindowSettings now = options_.settings;
+  now.fullscreen = fullscreen_when_shown_ || covering_screen_ ||
+                   (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  int w = windowed_.w, h = windowed_.h;
+  if (!now.fullscreen) SDL_GetWindowSize(window_, &w, &h);
+  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
+  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  return now;
+}
+
+void WindowHost::PrintStats() const {
+  std::vector<std::int64_t> late = lateness_us_;
+  std::sort(late.begin(), late.end());
+  if (late.empty()) {
+    std::fprintf(stderr, "tarvo: no pauses\n");
+  } else {
+    const std::size_t n = late.size();
+    const std::size_t p99 = (n * 99 + 99) / 100 - 1;
+    std::fprintf(stderr,
+                 "tarvo: %zu pauses ended late by median %.3f ms, 99th percentile %.3f ms, "
+                 "max %.3f ms\n",
+                 n, late[n / 2] / 1000.0, late[p99] / 1000.0, late.back() / 1000.0);
+  }
+  std::fprintf(stderr, "tarvo: waited for input %.3f s, using %.3f s of CPU meanwhile\n",
+               waited_us_ / 1e6, waited_cpu_s_);
+  if (first_frame_us_ > 0) {
+    std::fprintf(stderr, "tarvo: first frame %.1f ms after start\n", first_frame_us_ / 1000.0);
+  }
+  const std::vector<WindowAudio::ToneDelay>& delays = audio_->ToneDelays();
+  if (!delays.empty()) {
+    std::vector<double> input;
+    std::vector<double> sounding;
+    for (const WindowAudio::ToneDelay& d : delays) {
+      input.push_back(d.after_input_ms);
+      sounding.push_back(d.after_sounding_ms);
+    }
+    std::sort(input.begin(), input.end());
+    std::sort(sounding.begin(), sounding.end());
+    std::fprintf(stderr,
+                 "tarvo: audio device opened %d times; %zu first tones after an input reached it "
+                 "after median %.1f ms, max %.1f ms from the input; median %.1f ms, max %.1f ms "
+                 "from their sounding\n",
+                 audio_->Openings(), delays.size(), input[input.size() / 2], input.back(),
+                 sounding[sounding.size() / 2], sounding.back());
+  }
+}
+
+}  // namespace tarvo

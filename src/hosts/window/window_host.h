@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/common/host_shown.h"
+#include "hosts/common/window_settings.h"
+#include "hosts/window/window_clock.h"
+#include "hosts/window/window_present.h"
+#include "platform/host.h"
+
+struct SDL_Window;
+union SDL_Event;
+struct SDL_KeyboardEvent;
+
+namespace tarvo {
+
+class WindowAudio;
+struct RgbImage;
+
+struct WindowOptions {
+  bool stats = false;       // print pause and wait figures on standard error at the end
+  WindowSettings settings;  // the first size, fullscreen, volume
+};
+
+// A real window with sound: the picture at 4:3, the speaker on the audio
+// device, the real keyboard and mouse. The machine clock runs with the real
+// clock: a pause advances it by exactly its length and ends at that moment.
+class WindowHost : public Host {
+ public:
+  explicit WindowHost(const WindowOptions& options);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
+
+  void Attach(Machine& machine) override;
+  std::int64_t NowUs() const override { return machine_us_; }
+  void Pause(std::int64_t ms) override;
+  void WaitForInput(WaitKind kind) override;
+  bool ProvideDisplay() override;
+  void TerminalOutput(std::string_view text) override;
+  void ConsoleText(std::string_view text) override;
+  // On standard error at once; with no terminal to read it on, also in a
+  // message box when the run ends.
+  void ReportFatal(std::string_view message) override;
+  void Trace(std::string_view) override {}
+
+  // The end of the run: lets the sound play out, repeats on standard error
+  // what the program wrote last (the window is about to go), shows the
+  // reports that ended it, prints --stats.
+  void Finish(int exit_code);
+
+  // The window as it is now, to be remembered; nullopt when none was opened.
+  std::optional<WindowSettings> Remembered() const;
+
+ private:
+  // Runs one event; true when it gave the machine input.
+  bool Handle(const SDL_Event& event);
+  bool HandleKey(const SDL_KeyboardEvent& key);
+  bool HandleText(const char* text);
+  bool MouseAt(int window_x, int window_y);
+  bool DispatchPending();
+  // Brings the window up to date if that fits in budget_us.
+  void Refresh(std::int64_t budget_us = INT64_MAX);
+  void Upload(const Shown& shown);
+  void FollowDriverPointer();
+  void WarpToDriverPointer();
+  void StartAudio();
+  void ToggleFullscreen();
+  void PrintStats() const;
+
+  WindowOptions options_;
+  Machine* machine_ = nullptr;
+  std::unique_ptr<WindowAudio> audio_;
+  AudioClock clock_;
+  std::int64_t machine_us_ = 0;
+  bool closed_ = false;
+
+  SDL_Window* window_ = nullptr;
+  std::unique_ptr<WindowPresenter> presenter_;
+  bool presented_ = false;
+  bool covering_screen_ = false;  // made to cover the screen, with no window manager
+  SDL_Rect windowed_{};           // where it was before fullscreen, its size kept
+  bool fullscreen_when_shown_ = false;
+  std::int64_t started_us_;
+  std::int64_t first_frame_us_ = 0;
+  Shown shown_;
+  bool uploaded_ = false;
+  bool stale_ = true;  // the window needs presenting again
+  std::int64_t update_cost_us_ = 0;
+  bool host_cursor_ = true;
+  std::uint64_t placements_ = 0;
+  bool swallow_text_ = false;  // the key just handled must not also type its text
+
+  // Text the program wrote since it last waited for input.
+  std::string last_words_;
+  std::string terminal_text_;
+  std::string reports_;  // what ended the program, one line each
+
+  std::vector<std::int64_t> lateness_us_;
+  std::int64_t waited_us_ = 0;
+  double waited_cpu_s_ = 0;
+};
+
+}  // namespace tarvo

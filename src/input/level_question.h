@@ -1,0 +1,7 @@
+#pragma once
+
+namespace tarvo {
+
+void AskLevel();
+
+}  // namespace tarvo

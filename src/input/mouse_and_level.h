@@ -1,9 +1,0 @@
-#pragma once
-
-namespace tarvo {
-
-void AskUseMouse();
-void AskLevel();
-void AskKeepMouse();
-
-}  // namespace tarvo

@@ -1,0 +1,8 @@
+#pragma once
+
+namespace tarvo {
+
+void AskUseMouse();
+void AskKeepMouse();
+
+}  // namespace tarvo

@@ -1,0 +1,99 @@
+#include "hosts/common/data_directory.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "support/temp_dir.h"
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Choice {
+  const char* name;
+  std::optional<fs::path> given;
+  bool window;
+  std::map<std::string, std::string, std::less<>> environment;
+  fs::path expected;
+};
+
+class ChooseDataDirectoryTest : public ::testing::TestWithParam<Choice> {};
+
+TEST_P(ChooseDataDirectoryTest, PicksTheDirectory) {
+  const Choice& c = GetParam();
+  const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
+    const auto found = c.environment.find(name);
+    if (found == c.environment.end()) return std::nullopt;
+    return found->second;
+  };
+  EXPECT_EQ(ChooseDataDirectory(c.given, c.window, environment), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ChooseDataDirectoryTest,
+    ::testing::Values(
+        Choice{"OptionInWindow", "/srv/games", true, {{"XDG_DATA_HOME", "/x"}}, "/srv/games"},
+        Choice{"OptionHeadless", "old-disk", false, {{"HOME", "/home/p"}}, "old-disk"},
+        Choice{"Variable",
+               {},
+               true,
+               {{"XDG_DATA_HOME", "/x/data"}, {"HOME", "/home/p"}},
+               "/x/data/tarvo-kels"},
+        Choice{
+            "DefaultUnderHome", {}, true, {{"HOME", "/home/p"}}, "/home/p/.local/share/tarvo-kels"},
+        Choice{"EmptyVariableIgnored",
+               {},
+               true,
+               {{"XDG_DATA_HOME", ""}, {"HOME", "/home/p"}},
+               "/home/p/.local/share/tarvo-kels"},
+        Choice{"RelativeVariableIgnored",
+               {},
+               true,
+               {{"XDG_DATA_HOME", "data"}, {"HOME", "/home/p"}},
+               "/home/p/.local/share/tarvo-kels"},
+        Choice{
+            "HeadlessKeepsCurrent", {}, false, {{"XDG_DATA_HOME", "/x"}, {"HOME", "/home/p"}}, "."},
+        Choice{"NoHomeNoChoice", {}, true, {}, ""}),
+    [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
+
+class PrepareDataDirectoryTest : public ::testing::Test {
+ protected:
+  testing::TempDir temp_{"tarvo-data"};
+  fs::path root_ = temp_.path();
+};
+
+TEST_F(PrepareDataDirectoryTest, CreatesMissingParents) {
+  const fs::path directory = root_ / "home" / ".local" / "share" / "tarvo-kels";
+  EXPECT_EQ(PrepareDataDirectory(directory), std::nullopt);
+  EXPECT_TRUE(fs::is_directory(directory));
+}
+
+TEST_F(PrepareDataDirectoryTest, LeavesAnExistingOneAsItIs) {
+  std::ofstream(root_ / "TARVO1.HGH") << "old disk";
+  EXPECT_EQ(PrepareDataDirectory(root_), std::nullopt);
+  std::ifstream in(root_ / "TARVO1.HGH");
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "old disk");
+}
+
+TEST_F(PrepareDataDirectoryTest, SaysWhyItCannotBeCreated) {
+  std::ofstream(root_ / "a-file") << "x";
+  const auto below_a_file = PrepareDataDirectory(root_ / "a-file" / "tarvo-kels");
+  ASSERT_TRUE(below_a_file.has_value());
+  EXPECT_NE(below_a_file->find("ot a directory"), std::string::npos) << *below_a_file;
+  EXPECT_TRUE(PrepareDataDirectory(root_ / "a-file").has_value());
+  const auto no_home = PrepareDataDirectory({});
+  ASSERT_TRUE(no_home.has_value());
+  EXPECT_NE(no_home->find("--data-dir"), std::string::npos) << *no_home;
+}
+
+}  // namespace
+}  // namespace tarvo

@@ -1,0 +1,41 @@
+#include "hosts/common/host_keys.h"
+
+#include <gtest/gtest.h>
+
+namespace tarvo {
+namespace {
+
+struct SameKey {
+  int usage;
+  const char* code;
+  PcKey key;
+};
+
+class HostKeysTest : public testing::TestWithParam<SameKey> {};
+
+// The window host finds a key by its USB usage, the web host by its browser
+// name: both must reach the same PC key.
+TEST_P(HostKeysTest, UsageAndBrowserNameFindTheSamePcKey) {
+  const SameKey& k = GetParam();
+  EXPECT_EQ(PcKeyOfUsage(k.usage), k.key);
+  EXPECT_EQ(PcKeyOfCode(k.code), k.key);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HostKeysTest,
+    testing::Values(SameKey{0x29, "Escape", PcKey::Esc}, SameKey{0x28, "Enter", PcKey::Enter},
+                    SameKey{0x58, "NumpadEnter", PcKey::PadEnter},
+                    SameKey{0x52, "ArrowUp", PcKey::Up}, SameKey{0x45, "F12", PcKey::F12},
+                    SameKey{0x62, "Numpad0", PcKey::Pad0}, SameKey{0x61, "Numpad9", PcKey::Pad9},
+                    SameKey{0x63, "NumpadDecimal", PcKey::PadDot},
+                    SameKey{0x48, "Pause", PcKey::Break}));
+
+TEST(HostKeys, KeysThatTypeTextHaveNoPcKey) {
+  EXPECT_EQ(PcKeyOfUsage(0x04), std::nullopt);  // A
+  EXPECT_EQ(PcKeyOfCode("KeyA"), std::nullopt);
+  EXPECT_EQ(PcKeyOfCode("Space"), std::nullopt);
+  EXPECT_EQ(PcKeyOfCode(""), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tarvo

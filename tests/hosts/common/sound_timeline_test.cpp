@@ -1,0 +1,179 @@
+#include "hosts/common/sound_timeline.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "support/game_player.h"
+#include "support/headless_run.h"
+
+namespace tarvo {
+namespace {
+
+using testing::GamePlayer;
+using testing::HeadlessRun;
+using testing::TraceLine;
+using testing::Turn;
+
+constexpr int kRate = 48000;
+constexpr std::size_t kBuffer = 480;
+// What the player takes to answer each question, in real time.
+constexpr std::int64_t kThinkUs = 400000;
+
+// What is heard without a break: one tone, or tones that follow one another.
+struct Tone {
+  std::int64_t at_us = 0;
+  std::int64_t length_us = 0;
+};
+
+// The program's sound as it happens in real time: the headless run's trace
+// with every wait for input taking kThinkUs.
+struct Schedule {
+  std::vector<SpeakerChange> changes;
+  std::vector<std::int64_t> events_us;  // every moment the program acts, in order
+  std::vector<std::pair<std::int64_t, std::int64_t>> waits_us;
+  std::vector<Tone> tones;
+
+  explicit Schedule(const std::vector<TraceLine>& trace) {
+    std::int64_t shift = 0;
+    std::int64_t tone_at = -1;
+    for (const TraceLine& line : trace) {
+      const std::int64_t at = line.time_ms * 1000 + shift;
+      events_us.push_back(at);
+      if (line.event.rfind("wait ", 0) == 0) {
+        waits_us.emplace_back(at, at + kThinkUs);
+        shift += kThinkUs;
+      } else if (line.event.rfind("tone ", 0) == 0 || line.event == "silence") {
+        const unsigned hz =
+            line.event == "silence" ? 0 : static_cast<unsigned>(std::stoi(line.event.substr(5)));
+        changes.push_back({at, hz});
+        // One tone runs on into the next; one above hearing is silence.
+        const bool audible = hz != 0 && RealToneHz(hz) < 20000;
+        if (audible && tone_at < 0) tone_at = at;
+        if (!audible && tone_at >= 0) tones.push_back({tone_at, at - tone_at});
+        if (!audible) tone_at = -1;
+      }
+    }
+  }
+
+  // The program makes no change before this: the end of the pause it is in,
+  // or a millisecond ago while it waits for input.
+  std::int64_t Horizon(std::int64_t now) const {
+    for (const auto& [from, to] : waits_us) {
+      if (now >= from && now < to) return now - 1000;
+    }
+    const auto next = std::upper_bound(events_us.begin(), events_us.end(), now);
+    return next == events_us.end() ? now - 1000 : *next;
+  }
+};
+
+// A device whose clock runs at speed times the real clock's, asking for each
+// buffer up to 4 ms late. Returns the samples it played.
+std::vector<std::int16_t> PlayOnDevice(const Schedule& schedule, double speed) {
+  SoundTimeline timeline(kRate);
+  std::vector<std::int16_t> played;
+  std::size_t added = 0;
+  const std::int64_t end = schedule.events_us.back() + 1000000;
+  for (std::int64_t k = 0;; ++k) {
+    const double due = static_cast<double>(k) * kBuffer * 1e6 / kRate / speed;
+    const std::int64_t now = std::llround(due) + (k * 7919) % 4000;
+    if (now > end) break;
+    std::size_t known = added;
+    while (known < schedule.changes.size() && schedule.changes[known].at_us <= now) ++known;
+    timeline.Add(std::span(schedule.changes).subspan(added, known - added));
+    added = known;
+    played.resize(played.size() + kBuffer);
+    timeline.Fill(now, schedule.Horizon(now), played.data() + played.size() - kBuffer, kBuffer);
+  }
+  return played;
+}
+
+struct Heard {
+  std::int64_t first = 0, end = 0;  // samples
+};
+
+// Runs of sound louder than a fifth of the peak; dips under 2 ms (a square
+// wave's edges) do not split a run.
+std::vector<Heard> HeardTones(const std::vector<std::int16_t>& samples) {
+  int peak = 0;
+  for (const std::int16_t s : samples) peak = std::max(peak, std::abs(int{s}));
+  std::vector<Heard> heard;
+  const std::int64_t bridge = kRate * 2 / 1000;
+  std::int64_t last = -1;
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(samples.size()); ++i) {
+    if (std::abs(int{samples[static_cast<std::size_t>(i)]}) <= peak / 5) continue;
+    if (heard.empty() || i - last > bridge) heard.push_back({i, i + 1});
+    heard.back().end = i + 1;
+    last = i;
+  }
+  return heard;
+}
+
+std::vector<TraceLine> FlourishTrace() {
+  HeadlessRun run("key y\n");
+  run.Run();
+  return run.trace();
+}
+
+std::vector<TraceLine> ThirtyRoundGameTrace() {
+  GamePlayer player([](const Turn& t) { return t.round <= 30 ? t.All() : t.MissAt(0); });
+  player.Answer("Sequence [N]", {"key n"});
+  MachineConfig config;
+  config.seed = 3;
+  HeadlessRun run(testing::Playing(player), config);
+  run.Run();
+  return run.trace();
+}
+
+struct DeviceCase {
+  const char* name;
+  double speed;
+  bool game;
+};
+
+void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
+
+class SoundTimelineTest : public ::testing::TestWithParam<DeviceCase> {};
+
+TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
+  const DeviceCase& c = GetParam();
+  const Schedule schedule(c.game ? ThirtyRoundGameTrace() : FlourishTrace());
+  ASSERT_GE(schedule.tones.size(), c.game ? 900u : 24u);
+  const std::vector<Heard> heard = HeardTones(PlayOnDevice(schedule, c.speed));
+  ASSERT_EQ(heard.size(), schedule.tones.size());
+  double worst_length_us = 0;
+  double worst_lag_us = 0;
+  for (std::size_t i = 0; i < heard.size(); ++i) {
+    const Tone& tone = schedule.tones[i];
+    const double length_us = static_cast<double>(heard[i].end - heard[i].first) * 1e6 / kRate;
+    EXPECT_NEAR(length_us, static_cast<double>(tone.length_us), 1000) << "tone " << i;
+    worst_length_us = std::max(worst_length_us, std::abs(length_us - tone.length_us));
+    // When the device plays it, by the real clock.
+    const double real_us = static_cast<double>(heard[i].first) * 1e6 / kRate / c.speed;
+    EXPECT_GE(real_us, static_cast<double>(tone.at_us)) << "tone " << i << " before its time";
+    EXPECT_LE(real_us - tone.at_us,
+              SoundTimeline::kBehindSlackUs + SoundTimeline::kLatencyUs + 40000)
+        << "tone " << i;
+    worst_lag_us = std::max(worst_lag_us, real_us - tone.at_us);
+  }
+  std::printf("%zu tones, lengths within %.3f ms, heard at most %.1f ms late\n", heard.size(),
+              worst_length_us / 1000, worst_lag_us / 1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, SoundTimelineTest,
+                         ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
+                                           DeviceCase{"FlourishOnAFastDevice", 1.05, false},
+                                           DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
+                                           DeviceCase{"GameOnASlowDevice", 0.95, true},
+                                           DeviceCase{"GameOnAFastDevice", 1.05, true}),
+                         [](const ::testing::TestParamInfo<DeviceCase>& info) {
+                           return info.param.name;
+                         });
+
+}  // namespace
+}  // namespace tarvo

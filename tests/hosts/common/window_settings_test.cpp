@@ -1,0 +1,153 @@
+#include "hosts/common/window_settings.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace tarvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+WindowSettings Sized(int width, int height, bool fullscreen, int volume) {
+  WindowSettings s;
+  s.width = width;
+  s.height = height;
+  s.fullscreen = fullscreen;
+  s.volume = volume;
+  return s;
+}
+
+TEST(WindowSettingsText, WhatIsWrittenIsReadBack) {
+  for (const WindowSettings& s :
+       {Sized(1280, 960, false, 100), Sized(801, 577, true, 0), WindowSettings{}}) {
+    const ParsedSettings parsed = ParseWindowSettings(FormatWindowSettings(s));
+    ASSERT_TRUE(parsed.settings.has_value()) << parsed.problem;
+    EXPECT_EQ(*parsed.settings, s) << FormatWindowSettings(s);
+  }
+}
+
+TEST(WindowSettingsText, ReadsCommentsBlanksAndUnknownKeys) {
+  const ParsedSettings parsed =
+      ParseWindowSettings("# mine\n\n  width = 700 \r\nheight=500\nzoom=9\nvolume=35\n");
+  ASSERT_TRUE(parsed.settings.has_value()) << parsed.problem;
+  EXPECT_EQ(*parsed.settings, Sized(700, 500, false, 35));
+}
+
+struct Damage {
+  const char* name;
+  const char* text;
+  const char* problem;
+};
+
+class DamagedSettingsTest : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(DamagedSettingsTest, IsRefusedWithItsReason) {
+  const ParsedSettings parsed = ParseWindowSettings(GetParam().text);
+  EXPECT_FALSE(parsed.settings.has_value());
+  EXPECT_NE(parsed.problem.find(GetParam().problem), std::string::npos) << parsed.problem;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedSettingsTest,
+    ::testing::Values(Damage{"NoEquals", "width=700\nheight 500\n", "line 2"},
+                      Damage{"NotANumber", "width=wide\nheight=500\n", "width"},
+                      Damage{"TrailingJunk", "width=700px\nheight=500\n", "width"},
+                      Damage{"TooSmall", "width=10\nheight=500\n", "width"},
+                      Damage{"TooLarge", "width=700\nheight=99999\n", "height"},
+                      Damage{"Overflow", "width=99999999999999999999\nheight=500\n", "width"},
+                      Damage{"FullscreenNotZeroOrOne", "fullscreen=2\n", "fullscreen"},
+                      Damage{"VolumeAbove100", "volume=101\n", "volume"},
+                      Damage{"VolumeNegative", "volume=-1\n", "volume"},
+                      Damage{"WidthAlone", "width=700\n", "height"},
+                      Damage{"Binary", "\x01\x02\x03\n", "line 1"}),
+    [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+TEST(WindowSettingsPath, FollowsTheConfigDirectoryRules) {
+  const auto with = [](std::map<std::string, std::string, std::less<>> env) {
+    return WindowSettingsPath([env](std::string_view name) -> std::optional<std::string> {
+      const auto found = env.find(name);
+      if (found == env.end()) return std::nullopt;
+      return found->second;
+    });
+  };
+  EXPECT_EQ(with({{"XDG_CONFIG_HOME", "/c"}, {"HOME", "/h"}}), "/c/tarvo-kels/window.conf");
+  EXPECT_EQ(with({{"HOME", "/h"}}), "/h/.config/tarvo-kels/window.conf");
+  EXPECT_EQ(with({{"XDG_CONFIG_HOME", "rel"}, {"HOME", "/h"}}),
+            "/h/.config/tarvo-kels/window.conf");
+  EXPECT_EQ(with({}), "");
+}
+
+TEST(WindowSettingsOverrides, OptionsWinForThisRun) {
+  const WindowSettings kept = Sized(900, 700, true, 40);
+  EXPECT_EQ(Overridden(kept, {}), kept);
+  WindowOverrides scale;
+  scale.scale = 2;
+  EXPECT_EQ(Overridden(kept, scale), Sized(1280, 960, false, 40));
+  WindowOverrides full;
+  full.fullscreen = true;
+  EXPECT_EQ(Overridden(Sized(900, 700, false, 40), full), Sized(900, 700, true, 40));
+  EXPECT_EQ(Overridden(kept, {.fullscreen = true, .scale = 1, .volume = 0}),
+            Sized(640, 480, true, 0));
+}
+
+class WindowSettingsFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "tarvo-settings-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    root_ = pattern;
+    path_ = root_ / "config" / "tarvo-kels" / "window.conf";
+  }
+  void TearDown() override { fs::remove_all(root_); }
+  fs::path root_, path_;
+  std::ostringstream warnings_;
+};
+
+TEST_F(WindowSettingsFileTest, AMissingFileGivesTheDefaultsQuietly) {
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), WindowSettings{});
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+TEST_F(WindowSettingsFileTest, SavedSettingsAreLoadedAgain) {
+  SaveWindowSettings(path_, Sized(1000, 750, true, 60), warnings_);
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(1000, 750, true, 60));
+  EXPECT_EQ(warnings_.str(), "");
+  std::ifstream in(path_);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("width=1000\nheight=750\nfullscreen=1\nvolume=60\n"), std::string::npos)
+      << text.str();
+  EXPECT_FALSE(fs::exists(path_.string() + ".new"));
+}
+
+TEST_F(WindowSettingsFileTest, ADamagedFileIsIgnoredWithOneWarning) {
+  fs::create_directories(path_.parent_path());
+  std::ofstream(path_) << "width=800\nheight=600\nvolume=loud\nfullscreen=7\n";
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), WindowSettings{});
+  const std::string said = warnings_.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(path_.string()), std::string::npos) << said;
+}
+
+TEST(VolumeGainTest, SilentToFullSquared) {
+  EXPECT_EQ(VolumeGain(0), 0.0f);
+  EXPECT_FLOAT_EQ(VolumeGain(50), 0.25f);
+  EXPECT_EQ(VolumeGain(100), 1.0f);
+}
+
+TEST_F(WindowSettingsFileTest, AnUnwritableDirectoryIsAWarningOnly) {
+  std::ofstream(root_ / "config") << "a file where the directory should be";
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_NE(warnings_.str().find("cannot write the settings file"), std::string::npos)
+      << warnings_.str();
+}
+
+}  // namespace
+}  // namespace tarvo
