@@ -6,7 +6,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 tarvo="${1:-}"
 if [[ -z "$tarvo" ]]; then
-  cmake -S "$root" -B "$root/build-docs" -DCMAKE_BUILD_TYPE=Release -DTARVO_TESTS=OFF \
+  "$root/tools/fresh_build_dir.sh" "$root/build-docs"
+  cmake -S "$root" -B "$root/build-docs" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARVO_TESTS=OFF \
     -DTARVO_WINDOW=OFF >/dev/null
   cmake --build "$root/build-docs" -j "$(nproc)" --target tarvo >/dev/null
   tarvo="$root/build-docs/tarvo"

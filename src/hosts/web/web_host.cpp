@@ -54,9 +54,6 @@ namespace tarvo {
 
 namespace {
 
-// As in the window: work between two pauses is taken out of the next pause,
-// up to this much; a program further behind goes on from where it is.
-constexpr std::int64_t kMaxLagUs = 20000;
 // While the program waits with a tone sounding, sound is made this far ahead.
 constexpr std::int64_t kSoundAheadUs = 60000;
 constexpr std::int64_t kFeedEveryMs = 20;
@@ -78,7 +75,7 @@ WebHost::WebHost(std::filesystem::path records) : records_(std::move(records)) {
     kept_[entry.path().filename().string()] =
         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
-  origin_us_ = RealUs();
+  pace_ = MachinePace(RealUs());
 }
 
 WebHost::~WebHost() = default;
@@ -105,12 +102,9 @@ void WebHost::Sleep(std::int64_t ms, bool wake_on_input) {
 
 void WebHost::Pause(std::int64_t ms) {
   const std::int64_t start = RealUs();
-  const std::int64_t lag_us = start - origin_us_ - machine_us_;
-  if (lag_us > kMaxLagUs) origin_us_ += lag_us;
-  machine_us_ += ms * 1000;
-  const std::int64_t deadline = origin_us_ + machine_us_;
+  const std::int64_t deadline = pace_.StartPause(start, ms);
   // Nothing the program does can change the sound before the pause ends.
-  FeedAudio(machine_us_);
+  FeedAudio(pace_.machine_us());
   KeepRecords();
   for (;;) {
     DispatchPending();
@@ -120,9 +114,7 @@ void WebHost::Pause(std::int64_t ms) {
     if (left_us <= 0) break;
     Sleep((left_us + 999) / 1000, true);
   }
-  // A pause asked for when its end had passed already ends at once: it is
-  // late only by what it took.
-  tarvo_pause_late(static_cast<double>(RealUs() - std::max(deadline, start)));
+  tarvo_pause_late(static_cast<double>(PauseLateness(RealUs(), start, deadline)));
 }
 
 void WebHost::WaitForInput(WaitKind) {
@@ -132,10 +124,10 @@ void WebHost::WaitForInput(WaitKind) {
   Refresh();
   tarvo_waiting(1);
   while (!delivered && !closed_) {
-    machine_us_ = std::max(machine_us_, RealUs() - origin_us_);
+    pace_.FollowRealClock(RealUs());
     std::int64_t timeout_ms = -1;
     if (Sounding()) {
-      FeedAudio(machine_us_ + kSoundAheadUs);
+      FeedAudio(pace_.machine_us() + kSoundAheadUs);
       timeout_ms = kFeedEveryMs;
     }
     if (!shown_.graphics) {
@@ -147,7 +139,7 @@ void WebHost::WaitForInput(WaitKind) {
     Refresh();
   }
   tarvo_waiting(0);
-  machine_us_ = std::max(machine_us_, RealUs() - origin_us_);
+  pace_.FollowRealClock(RealUs());
   if (closed_) throw WindowClosed{};
 }
 
@@ -278,7 +270,7 @@ void WebHost::FeedAudio(std::int64_t until_us) {
   const auto sample_of = [this](std::int64_t us) { return us * rate_ / 1000000; };
   // What would play long past is passed over (the page drops what is late
   // by any amount): the sound comes late, never early.
-  const std::int64_t now_sample = sample_of(RealUs() - origin_us_ - kPastUs);
+  const std::int64_t now_sample = sample_of(RealUs() - pace_.origin_us() - kPastUs);
   constexpr std::size_t kBlock = 4096;
   samples_.resize(kBlock);
   while (renderer_->SamplesRendered() < now_sample) {
@@ -290,8 +282,8 @@ void WebHost::FeedAudio(std::int64_t until_us) {
   if (end <= first) return;
   samples_.resize(static_cast<std::size_t>(end - first));
   renderer_->Render(samples_.data(), samples_.size());
-  tarvo_audio_play(static_cast<double>(origin_us_ + us_of(first)), static_cast<double>(first),
-                   samples_.data(), static_cast<int>(samples_.size()));
+  tarvo_audio_play(static_cast<double>(pace_.origin_us() + us_of(first)),
+                   static_cast<double>(first), samples_.data(), static_cast<int>(samples_.size()));
 }
 
 void WebHost::KeepRecords() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/common/host_shown.h"
+#include "hosts/common/machine_pace.h"
 #include "platform/host.h"
 #include "platform/speaker.h"
 
@@ -28,7 +29,7 @@ class WebHost : public Host {
   WebHost& operator=(const WebHost&) = delete;
 
   void Attach(Machine& machine) override;
-  std::int64_t NowUs() const override { return machine_us_; }
+  std::int64_t NowUs() const override { return pace_.machine_us(); }
   void Pause(std::int64_t ms) override;
   void WaitForInput(WaitKind kind) override;
   bool ProvideDisplay() override { return true; }
@@ -60,8 +61,7 @@ class WebHost : public Host {
   std::filesystem::path records_;
   std::map<std::string, std::string> kept_;  // file name: the bytes in storage
   Machine* machine_ = nullptr;
-  std::int64_t origin_us_ = 0;  // real time of machine time 0
-  std::int64_t machine_us_ = 0;
+  MachinePace pace_{0};
   bool closed_ = false;
   Shown shown_;
   bool presented_ = false;

@@ -26,7 +26,6 @@ namespace {
 // Work the program does between two pauses is taken out of the next pause,
 // up to this much; a program further behind (stopped, or starved of the CPU)
 // goes on from where it is, heard that much later.
-constexpr std::int64_t kMaxLagUs = 20000;
 // The last stretch of a pause is slept precisely instead of waiting for
 // events, and its last part is spun: waking from an event wait is often late
 // by a millisecond or more, from a sleep by tens of microseconds.
@@ -59,8 +58,9 @@ bool SameFile(int a, int b) {
 
 }  // namespace
 
-WindowHost::WindowHost(const WindowOptions& options) : options_(options), started_us_(RealUs()) {
-  clock_.origin_us = RealUs();
+WindowHost::WindowHost(const WindowOptions& options)
+    : options_(options), pace_(RealUs()), started_us_(RealUs()) {
+  clock_.origin_us = pace_.origin_us();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Sleeps end when asked, not up to 50 microseconds later.
@@ -136,11 +136,9 @@ void WindowHost::ReportFatal(std::string_view message) {
 
 void WindowHost::Pause(std::int64_t ms) {
   const std::int64_t start = RealUs();
-  const std::int64_t lag_us = start - clock_.origin_us - machine_us_;
-  if (lag_us > kMaxLagUs) clock_.origin_us += lag_us;
-  machine_us_ += ms * 1000;
-  clock_.known_until_us = machine_us_;
-  const std::int64_t deadline = clock_.origin_us + machine_us_;
+  const std::int64_t deadline = pace_.StartPause(start, ms);
+  clock_.origin_us = pace_.origin_us();
+  clock_.known_until_us = pace_.machine_us();
   Refresh(deadline - RealUs() - kFineUs);
   StartAudio();
   for (;;) {
@@ -157,9 +155,7 @@ void WindowHost::Pause(std::int64_t ms) {
   SleepUntilRealUs(deadline - kSpinUs);
   while (RealUs() < deadline) {
   }
-  // A pause asked for when its end had passed already ends at once: it is
-  // late only by what it took.
-  if (options_.stats) lateness_us_.push_back(RealUs() - std::max(deadline, start));
+  if (options_.stats) lateness_us_.push_back(PauseLateness(RealUs(), start, deadline));
 }
 
 void WindowHost::WaitForInput(WaitKind) {
@@ -188,9 +184,9 @@ void WindowHost::WaitForInput(WaitKind) {
   const std::int64_t end = RealUs();
   waited_us_ += end - start;
   waited_cpu_s_ += CpuSeconds() - cpu;
-  machine_us_ = std::max(machine_us_, end - clock_.origin_us);
-  clock_.known_until_us = machine_us_;
-  audio_->NoteInput(machine_us_, end);
+  pace_.FollowRealClock(end);
+  clock_.known_until_us = pace_.machine_us();
+  audio_->NoteInput(pace_.machine_us(), end);
   if (closed_) throw WindowClosed{};
 }
 
@@ -423,7 +419,7 @@ void WindowHost::StartAudio() {
 }
 
 void WindowHost::Finish(int) {
-  if (audio_) audio_->Close(machine_us_);
+  if (audio_) audio_->Close(pace_.machine_us());
   if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
     std::string words = last_words_;
     if (!words.ends_with('\n')) words += '\n';

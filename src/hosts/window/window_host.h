@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/common/host_shown.h"
+#include "hosts/common/machine_pace.h"
 #include "hosts/common/window_settings.h"
 #include "hosts/window/window_clock.h"
 #include "hosts/window/window_present.h"
@@ -38,7 +39,7 @@ class WindowHost : public Host {
   WindowHost& operator=(const WindowHost&) = delete;
 
   void Attach(Machine& machine) override;
-  std::int64_t NowUs() const override { return machine_us_; }
+  std::int64_t NowUs() const override { return pace_.machine_us(); }
   void Pause(std::int64_t ms) override;
   void WaitForInput(WaitKind kind) override;
   bool ProvideDisplay() override;
@@ -77,7 +78,7 @@ class WindowHost : public Host {
   Machine* machine_ = nullptr;
   std::unique_ptr<WindowAudio> audio_;
   AudioClock clock_;
-  std::int64_t machine_us_ = 0;
+  MachinePace pace_;
   bool closed_ = false;
 
   SDL_Window* window_ = nullptr;
