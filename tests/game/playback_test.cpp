@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ struct FlashCase {
   int dark;
 };
 
+void PrintTo(const FlashCase& c, std::ostream* os) {
+  *os << "colour " << c.colour << ", dark " << c.dark;
+}
+
 class FlashSquareTest : public PlaybackTest, public ::testing::WithParamInterface<FlashCase> {};
 
 TEST_P(FlashSquareTest, LightsThenDimsThenSounds) {
@@ -108,13 +113,21 @@ TEST_P(FlashSquareTest, KeepsItsTimingSilentlyWithSoundOff) {
 
 INSTANTIATE_TEST_SUITE_P(Squares, FlashSquareTest,
                          ::testing::Values(FlashCase{1, 1}, FlashCase{2, 2}, FlashCase{3, 5},
-                                           FlashCase{4, 4}));
+                                           FlashCase{4, 4}),
+                         [](const auto& info) {
+                           return "Colour" + std::to_string(info.param.colour);
+                         });
 
 struct GapCase {
   const char* level;
   int round;
   int gap_ms;
 };
+
+void PrintTo(const GapCase& c, std::ostream* os) {
+  *os << (*c.level ? "level " : "no level") << c.level << ", round " << c.round << ", gap "
+      << c.gap_ms << " ms";
+}
 
 class PlaySequenceGapTest : public PlaybackTest, public ::testing::WithParamInterface<GapCase> {};
 
@@ -147,7 +160,12 @@ INSTANTIATE_TEST_SUITE_P(
                       GapCase{"2", 30, 70}, GapCase{"3", 1, 20}, GapCase{"3", 5, 20},
                       GapCase{"3", 6, 15}, GapCase{"3", 10, 15}, GapCase{"3", 11, 10},
                       GapCase{"3", 15, 10}, GapCase{"3", 16, 5}, GapCase{"3", 20, 5},
-                      GapCase{"3", 21, 0}, GapCase{"3", 40, 0}, GapCase{"", 7, 15}));
+                      GapCase{"3", 21, 0}, GapCase{"3", 40, 0}, GapCase{"", 7, 15}),
+    [](const auto& info) {
+      const std::string level = info.param.level;
+      return (level.empty() ? std::string("NoLevel") : "Level" + level) + "Round" +
+             std::to_string(info.param.round);
+    });
 
 TEST_F(PlaybackTest, SoundOffKeepsThePlaybackTiming) {
   G.Level = "1";

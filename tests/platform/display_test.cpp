@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,13 @@ class DisplayTest : public ::testing::Test {
 };
 
 struct OpenCase {
+  const char* name;
   Adapter adapter;
   int driver_in, mode_in;
   int driver, mode, max_x, max_y, max_color, result;
 };
+
+void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
 
 class InitGraphTest : public ::testing::TestWithParam<OpenCase> {};
 
@@ -84,17 +88,19 @@ TEST_P(InitGraphTest, ReportsWhatTheCardCanShow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Adapters, InitGraphTest,
-    ::testing::Values(OpenCase{Adapter::Vga, 0, 0, 9, 2, 639, 479, 15, kGrOk},
-                      OpenCase{Adapter::Ega, 0, 0, 3, 1, 639, 349, 15, kGrOk},
-                      OpenCase{Adapter::Ega64, 0, 0, 4, 1, 639, 349, 3, kGrOk},
-                      OpenCase{Adapter::Cga, 0, 0, 1, 4, 639, 199, 1, kGrOk},
-                      OpenCase{Adapter::Hercules, 0, 0, 7, 0, 719, 347, 1, kGrOk},
-                      OpenCase{Adapter::None, 0, 0, -2, 0, 0, 0, 0, kGrNotDetected},
-                      OpenCase{Adapter::Vga, 4, 0, 4, 0, 639, 199, 15, kGrOk},
-                      OpenCase{Adapter::Ega, 4, 0, 4, 0, 639, 199, 15, kGrOk},
-                      OpenCase{Adapter::Cga, 4, 0, -2, 0, 0, 0, 0, kGrNotDetected},
-                      OpenCase{Adapter::Hercules, 4, 0, -2, 0, 0, 0, 0, kGrNotDetected},
-                      OpenCase{Adapter::Vga, 4, 7, -10, 7, 0, 0, 0, kGrInvalidMode}));
+    ::testing::Values(
+        OpenCase{"DetectVga", Adapter::Vga, 0, 0, 9, 2, 639, 479, 15, kGrOk},
+        OpenCase{"DetectEga", Adapter::Ega, 0, 0, 3, 1, 639, 349, 15, kGrOk},
+        OpenCase{"DetectEga64", Adapter::Ega64, 0, 0, 4, 1, 639, 349, 3, kGrOk},
+        OpenCase{"DetectCga", Adapter::Cga, 0, 0, 1, 4, 639, 199, 1, kGrOk},
+        OpenCase{"DetectHercules", Adapter::Hercules, 0, 0, 7, 0, 719, 347, 1, kGrOk},
+        OpenCase{"DetectNone", Adapter::None, 0, 0, -2, 0, 0, 0, 0, kGrNotDetected},
+        OpenCase{"Ega64OnVga", Adapter::Vga, 4, 0, 4, 0, 639, 199, 15, kGrOk},
+        OpenCase{"Ega64OnEga", Adapter::Ega, 4, 0, 4, 0, 639, 199, 15, kGrOk},
+        OpenCase{"Ega64OnCga", Adapter::Cga, 4, 0, -2, 0, 0, 0, 0, kGrNotDetected},
+        OpenCase{"Ega64OnHercules", Adapter::Hercules, 4, 0, -2, 0, 0, 0, 0, kGrNotDetected},
+        OpenCase{"Ega64Mode7OnVga", Adapter::Vga, 4, 7, -10, 7, 0, 0, 0, kGrInvalidMode}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InitGraph, NoWindowMeansNoHardware) {
   FakeHost host;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,20 +143,39 @@ void ExpectInside(const Box& b, int x1, int y1, int x2, int y2, const std::strin
 }
 
 struct Prompt {
+  const char* name;
   const char* text;
   int x;
 };
 
+void PrintTo(const Prompt& p, std::ostream* os) { *os << p.name; }
+
 constexpr Prompt kPrompts[] = {
-    {"Click When Ready", 31},       {"[Play] [Options] [Quit]", 13}, {"   [Play]  [Options]   ", 8},
-    {"Press Enter To Begin", 16},   {"S=Snd M=Mouse Q=Quit", 16},    {"S=Sound  Q=Quit", 35},
-    {"[Y] Quit Round [N]", 29},     {"[Y] Play Again [N]", 29},      {"  Play Level [2] [3]  ", 15},
-    {"[Sound] [B] [Keyboard]", 13}, {" [Snd/Kbd] [Quit/Boss] ", 8},  {"  [Sound]  [Keyboard]  ", 8},
-    {"    [Quit]   [Boss]    ", 8}, {"[Y] Redefine Keys [N]", 16},   {"[Y] Reset Keys [N]", 27},
-    {"Press Enter When Done", 11},  {" Play Level [1] [2/3] ", 15},  {"Play Level [1] [2] [3]", 15},
-    {"[Y] Keep Mouse [N]", 27},     {"[Y] Instructions [N]", 22},    {"Click Any Button", 35},
-    {"Please Read Window ", 23},    {"[A-->] [accepts] [<--Z]", 11}, {"   [A-->]     [okay]   ", 8},
-    {"Enter name / initials", 16},
+    {"ClickWhenReady", "Click When Ready", 31},
+    {"PlayMenuThreeButtons", "[Play] [Options] [Quit]", 13},
+    {"PlayMenuTwoButtons", "   [Play]  [Options]   ", 8},
+    {"PressEnterToBegin", "Press Enter To Begin", 16},
+    {"KeysWithMouse", "S=Snd M=Mouse Q=Quit", 16},
+    {"KeysWithoutMouse", "S=Sound  Q=Quit", 35},
+    {"QuitRound", "[Y] Quit Round [N]", 29},
+    {"PlayAgain", "[Y] Play Again [N]", 29},
+    {"LevelTwoOrThree", "  Play Level [2] [3]  ", 15},
+    {"OptionsThreeButtons", "[Sound] [B] [Keyboard]", 13},
+    {"OptionsTwoButtons", " [Snd/Kbd] [Quit/Boss] ", 8},
+    {"SoundOrKeyboard", "  [Sound]  [Keyboard]  ", 8},
+    {"QuitOrBoss", "    [Quit]   [Boss]    ", 8},
+    {"RedefineKeys", "[Y] Redefine Keys [N]", 16},
+    {"ResetKeys", "[Y] Reset Keys [N]", 27},
+    {"PressEnterWhenDone", "Press Enter When Done", 11},
+    {"LevelTwoButtons", " Play Level [1] [2/3] ", 15},
+    {"LevelThreeButtons", "Play Level [1] [2] [3]", 15},
+    {"KeepMouse", "[Y] Keep Mouse [N]", 27},
+    {"Instructions", "[Y] Instructions [N]", 22},
+    {"ClickAnyButton", "Click Any Button", 35},
+    {"PleaseReadWindow", "Please Read Window ", 23},
+    {"NameEntryThreeButtons", "[A-->] [accepts] [<--Z]", 11},
+    {"NameEntryTwoButtons", "   [A-->]     [okay]   ", 8},
+    {"EnterName", "Enter name / initials", 16},
 };
 
 // The prompt strip (8,179)-(176,195); prompts at y 181 in the small font, size 5.
@@ -182,7 +202,8 @@ TEST_P(PromptLayout, LiesInTheStripWithBalancedMargins) {
   EXPECT_LE(b.max_x, end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Prompts, PromptLayout, ::testing::ValuesIn(kPrompts));
+INSTANTIATE_TEST_SUITE_P(Prompts, PromptLayout, ::testing::ValuesIn(kPrompts),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PromptLayout, RepeatOfferPairSharesTheLine) {
   Box first = Extents(StrokeText(kSmall, 5, 11, 181, "[Y] Repeat"));

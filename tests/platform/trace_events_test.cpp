@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -11,9 +12,12 @@ namespace tarvo {
 namespace {
 
 struct EscapeCase {
+  const char* name;
   std::string bytes;
   std::string written;
 };
+
+void PrintTo(const EscapeCase& c, std::ostream* os) { *os << c.name; }
 
 class JsonStringTest : public ::testing::TestWithParam<EscapeCase> {};
 
@@ -23,15 +27,19 @@ TEST_P(JsonStringTest, WritesEachByteAsTheTraceDocumentSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, JsonStringTest,
-    ::testing::Values(EscapeCase{"", R"("")"}, EscapeCase{"Sound [Y/N] ?", R"("Sound [Y/N] ?")"},
-                      EscapeCase{"a\"b", R"("a\"b")"}, EscapeCase{"C:\\>", R"("C:\\>")"},
-                      EscapeCase{"end\n", R"("end\n")"}, EscapeCase{"\r", R"("\u000d")"},
-                      EscapeCase{"\t", R"("\u0009")"},
-                      EscapeCase{std::string(1, '\0'), R"("\u0000")"},
-                      EscapeCase{"\x1f", R"("\u001f")"}, EscapeCase{" ~", R"(" ~")"},
-                      EscapeCase{"\x7f", R"("\u007f")"}, EscapeCase{"\xdb", R"("\u00db")"},
-                      EscapeCase{"\xf9\xf9", R"("\u00f9\u00f9")"},
-                      EscapeCase{"\xff", R"("\u00ff")"}));
+    ::testing::Values(
+        EscapeCase{"Empty", "", R"("")"},
+        EscapeCase{"Plain", "Sound [Y/N] ?", R"("Sound [Y/N] ?")"},
+        EscapeCase{"Quote", "a\"b", R"("a\"b")"}, EscapeCase{"Backslash", "C:\\>", R"("C:\\>")"},
+        EscapeCase{"Newline", "end\n", R"("end\n")"},
+        EscapeCase{"CarriageReturn", "\r", R"("\u000d")"}, EscapeCase{"Tab", "\t", R"("\u0009")"},
+        EscapeCase{"Nul", std::string(1, '\0'), R"("\u0000")"},
+        EscapeCase{"Control1F", "\x1f", R"("\u001f")"},
+        EscapeCase{"SpaceAndTilde", " ~", R"(" ~")"}, EscapeCase{"Delete", "\x7f", R"("\u007f")"},
+        EscapeCase{"HighByteDB", "\xdb", R"("\u00db")"},
+        EscapeCase{"TwoHighBytesF9", "\xf9\xf9", R"("\u00f9\u00f9")"},
+        EscapeCase{"HighByteFF", "\xff", R"("\u00ff")"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TraceEventsTest, AnEventIsItsWordAndItsArgumentsEachAfterOneBlank) {
   EXPECT_EQ(FormatEvent(TraceEvent::Silence), "silence");

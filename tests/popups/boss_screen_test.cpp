@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -293,6 +294,8 @@ struct PathCase {
   bool file;
 };
 
+void PrintTo(const PathCase& c, std::ostream* os) { *os << c.name; }
+
 class BossPathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(BossPathTest, ExitGivesBackEveryPixelAndTheGameGoesOnWhereItWas) {
@@ -406,6 +409,8 @@ struct FaultCase {
   const char* message = "";
 };
 
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
 class BossFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(BossFaultTest, EndsWithTheMessageTheRecordsSavedAndTheIoResult) {
@@ -468,6 +473,8 @@ struct MessageCase {
   const char* message;
 };
 
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
 class BossMessageTest : public ::testing::TestWithParam<MessageCase> {};
 
 TEST_P(BossMessageTest, StandsOnTheTopRowInYellow) {
@@ -516,6 +523,8 @@ struct RunTimeFaultCase {
   bool at_prompt;  // armed at the first prompt, else before the run
   const char* report;
 };
+
+void PrintTo(const RunTimeFaultCase& c, std::ostream* os) { *os << c.name; }
 
 class BossRunTimeFaultTest : public ::testing::TestWithParam<RunTimeFaultCase> {};
 

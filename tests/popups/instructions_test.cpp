@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,8 @@ struct AnswerCase {
   bool shown;
 };
 
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
 class InstructionsAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(InstructionsAnswerTest, OnlyYesOrNoInEitherCaseAnswer) {
@@ -289,6 +292,8 @@ struct PagingCase {
   std::vector<std::string> ignored;
   std::string turn;
 };
+
+void PrintTo(const PagingCase& c, std::ostream* os) { *os << c.name; }
 
 class PagingTest : public ::testing::TestWithParam<PagingCase> {};
 

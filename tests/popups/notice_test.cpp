@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -206,7 +207,8 @@ TEST_P(NoticeSoundTest, ChirpsOnlyWithSoundOn) {
   EXPECT_EQ(std::count(host_.trace.begin(), host_.trace.end(), "silence"), GetParam() ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sound, NoticeSoundTest, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Sound, NoticeSoundTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "On" : "Off"; });
 
 class MouseNoticeTest : public BoardWindowTest {
  protected:
@@ -237,6 +239,10 @@ struct MarkCase {
   int level;
   int mark;
 };
+
+void PrintTo(const MarkCase& c, std::ostream* os) {
+  *os << "level " << c.level << ", mark " << c.mark;
+}
 
 class NoticeMarkTest : public ::testing::TestWithParam<MarkCase> {};
 

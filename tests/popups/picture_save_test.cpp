@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,8 @@ struct FileFault {
   int expected;
 };
 
+void PrintTo(const FileFault& c, std::ostream* os) { *os << c.name; }
+
 class FileFaultTest : public PictureSaveTest, public ::testing::WithParamInterface<FileFault> {};
 
 TEST_P(FileFaultTest, GivesTheResultOfTheStepThatFailed) {
@@ -198,7 +201,8 @@ TEST_P(HeapTest, FourPlanesNeed64000FreeBytes) {
   EXPECT_EQ(machine_.memory.Used(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Budgets, HeapTest, ::testing::Values(63999, 64000, 64001));
+INSTANTIATE_TEST_SUITE_P(Budgets, HeapTest, ::testing::Values(63999, 64000, 64001),
+                         [](const auto& info) { return "Heap" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace tarvo

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,8 @@ struct AdapterCase {
   std::vector<std::string> events;  // in this order
   bool plays;
 };
+
+void PrintTo(const AdapterCase& c, std::ostream* os) { *os << c.name; }
 
 class DisplayCheckTest : public ::testing::TestWithParam<AdapterCase> {};
 
@@ -207,9 +210,12 @@ TEST(SoundQuestion, IsABrownBoxWithAYellowFrameOnTheEmptyScreen) {
 }
 
 struct SoundAnswer {
+  const char* name;
   const char* key;
   bool sound;
 };
+
+void PrintTo(const SoundAnswer& c, std::ostream* os) { *os << c.name; }
 
 class SoundAnswerTest : public ::testing::TestWithParam<SoundAnswer> {};
 
@@ -238,9 +244,12 @@ TEST_P(SoundAnswerTest, OnlyYesOrNoCloseTheQuestion) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SoundAnswerTest,
-                         ::testing::Values(SoundAnswer{"y", true}, SoundAnswer{"Y", true},
-                                           SoundAnswer{"n", false}, SoundAnswer{"N", false},
-                                           SoundAnswer{"Shift+F6", true}));
+                         ::testing::Values(SoundAnswer{"LowerY", "y", true},
+                                           SoundAnswer{"UpperY", "Y", true},
+                                           SoundAnswer{"LowerN", "n", false},
+                                           SoundAnswer{"UpperN", "N", false},
+                                           SoundAnswer{"ShiftF6", "Shift+F6", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the playing screen
 
@@ -511,10 +520,13 @@ TEST(Flourish, RandomHalfDependsOnTheSeed) {
 // ---------------------------------------------------------------- ready prompts
 
 struct EnterCase {
+  const char* name;
   const char* final_key;
   int mouse_buttons;
   const char* play_prompt;
 };
+
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
 
 class PressEnterTest : public ::testing::TestWithParam<EnterCase> {};
 
@@ -560,16 +572,21 @@ TEST_P(PressEnterTest, OnlyEnterBeginsAndThePlayPromptStays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, PressEnterTest,
-                         ::testing::Values(EnterCase{"Enter", 0, "S=Sound  Q=Quit"},
-                                           EnterCase{"Ctrl+M", 0, "S=Sound  Q=Quit"},
-                                           EnterCase{"Enter", 2, "S=Snd M=Mouse Q=Quit"}));
+                         ::testing::Values(EnterCase{"Enter", "Enter", 0, "S=Sound  Q=Quit"},
+                                           EnterCase{"CtrlM", "Ctrl+M", 0, "S=Sound  Q=Quit"},
+                                           EnterCase{"EnterWithAMouse", "Enter", 2,
+                                                     "S=Snd M=Mouse Q=Quit"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct ClickCase {
+  const char* name;
   int buttons;
   const char* release;
   const char* play_prompt;
   int x;
 };
+
+void PrintTo(const ClickCase& c, std::ostream* os) { *os << c.name; }
 
 class ClickWhenReadyTest : public ::testing::TestWithParam<ClickCase> {};
 
@@ -608,9 +625,11 @@ TEST_P(ClickWhenReadyTest, AButtonBeginsKeysDoNot) {
   EXPECT_EQ(trace[range + 2].event, "pointer-at 408 95");
 }
 
-INSTANTIATE_TEST_SUITE_P(Mice, ClickWhenReadyTest,
-                         ::testing::Values(ClickCase{3, "middle", "[Play] [Options] [Quit]", 13},
-                                           ClickCase{2, "right", "   [Play]  [Options]   ", 8}));
+INSTANTIATE_TEST_SUITE_P(
+    Mice, ClickWhenReadyTest,
+    ::testing::Values(ClickCase{"ThreeButtonsMiddle", 3, "middle", "[Play] [Options] [Quit]", 13},
+                      ClickCase{"TwoButtonsRight", 2, "right", "   [Play]  [Options]   ", 8}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- the end of a run
 

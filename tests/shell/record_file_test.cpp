@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,9 +107,12 @@ TEST_F(RecordFileTest, ShortFileGivesTheDefaults) {
 }
 
 struct ReadFault {
+  const char* name;
   FileOp op;
   int error;
 };
+
+void PrintTo(const ReadFault& c, std::ostream* os) { *os << c.name; }
 
 class UnreadableRecordTest : public RecordFileTest,
                              public ::testing::WithParamInterface<ReadFault> {};
@@ -127,9 +132,11 @@ TEST_P(UnreadableRecordTest, AFileThatCannotBeReadGivesTheDefaultsSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, UnreadableRecordTest,
-                         ::testing::Values(ReadFault{FileOp::Open, kDosAccessDenied},
-                                           ReadFault{FileOp::Read, kDosDiskReadError},
-                                           ReadFault{FileOp::Close, kDosAccessDenied}));
+                         ::testing::Values(ReadFault{"OpenDenied", FileOp::Open, kDosAccessDenied},
+                                           ReadFault{"ReadFails", FileOp::Read, kDosDiskReadError},
+                                           ReadFault{"CloseDenied", FileOp::Close,
+                                                     kDosAccessDenied}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RecordFileTest, LongFileIsReadFromItsFirst56Bytes) {
   RecordImage r;
@@ -246,9 +253,12 @@ TEST_F(RecordFileTest, TheProgramsOwnFileWinsOverADosCopy) {
 }
 
 struct SaveFault {
+  const char* name;
   FileOp op;
   int error;
 };
+
+void PrintTo(const SaveFault& c, std::ostream* os) { *os << c.name; }
 
 class FailedSaveTest : public RecordFileTest, public ::testing::WithParamInterface<SaveFault> {};
 
@@ -282,14 +292,17 @@ TEST_P(FailedSaveTest, EndsWithTheErrorAndLeavesTheOldFileIntact) {
             host_.trace.end());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, FailedSaveTest,
-                         ::testing::Values(SaveFault{FileOp::Create, kDosAccessDenied},
-                                           SaveFault{FileOp::Write, kDosDiskWriteError},
-                                           SaveFault{FileOp::Flush, kDosDiskWriteError},
-                                           SaveFault{FileOp::Close, kDosDiskWriteError},
-                                           SaveFault{FileOp::Rename, kDosAccessDenied}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, FailedSaveTest,
+    ::testing::Values(SaveFault{"CreateDenied", FileOp::Create, kDosAccessDenied},
+                      SaveFault{"WriteFails", FileOp::Write, kDosDiskWriteError},
+                      SaveFault{"FlushFails", FileOp::Flush, kDosDiskWriteError},
+                      SaveFault{"CloseFails", FileOp::Close, kDosDiskWriteError},
+                      SaveFault{"RenameDenied", FileOp::Rename, kDosAccessDenied}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct KeysCase {
+  const char* name;
   const char* what;
   Bytes field;  // the length byte and the four characters
   std::string keys;
@@ -316,16 +329,18 @@ TEST_P(RecordKeysTest, KeysFieldGivesFourAssignableKeysOrTheDefaultsWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, RecordKeysTest,
-    ::testing::Values(KeysCase{"length 0", {0, '7', '8', '5', '4'}, "7854"},
-                      KeysCase{"length 3", {3, '1', '2', '3', '4'}, "7854"},
-                      KeysCase{"a blank", {4, '1', ' ', '3', '4'}, "7854"},
-                      KeysCase{"a control character", {4, '1', '2', 13, '4'}, "7854"},
-                      KeysCase{"a zero byte", {4, 0, '2', '3', '4'}, "7854"},
-                      KeysCase{"a byte above 127", {4, '1', '2', '3', 0xE9}, "7854"},
-                      KeysCase{"a character outside the set", {4, '1', '2', '3', '!'}, "7854"},
-                      KeysCase{"lower-case letters", {4, 'a', 'b', 'Q', '`'}, "ABQ`"},
-                      KeysCase{"the whole set's edges", {4, '\'', '9', '[', ']'}, "'9[]"},
-                      KeysCase{"a length above 4", {9, 'Z', '0', ';', '='}, "Z0;="}));
+    ::testing::Values(
+        KeysCase{"Length0", "length 0", {0, '7', '8', '5', '4'}, "7854"},
+        KeysCase{"Length3", "length 3", {3, '1', '2', '3', '4'}, "7854"},
+        KeysCase{"Blank", "a blank", {4, '1', ' ', '3', '4'}, "7854"},
+        KeysCase{"ControlCharacter", "a control character", {4, '1', '2', 13, '4'}, "7854"},
+        KeysCase{"ZeroByte", "a zero byte", {4, 0, '2', '3', '4'}, "7854"},
+        KeysCase{"ByteAbove127", "a byte above 127", {4, '1', '2', '3', 0xE9}, "7854"},
+        KeysCase{"OutsideTheSet", "a character outside the set", {4, '1', '2', '3', '!'}, "7854"},
+        KeysCase{"LowerCase", "lower-case letters", {4, 'a', 'b', 'Q', '`'}, "ABQ`"},
+        KeysCase{"EdgesOfTheSet", "the whole set's edges", {4, '\'', '9', '[', ']'}, "'9[]"},
+        KeysCase{"LengthAbove4", "a length above 4", {9, 'Z', '0', ';', '='}, "Z0;="}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordKeysGame, DamagedKeysFieldPlaysWithTheDefaultKeys) {
   testing::GamePlayer player(
@@ -414,7 +429,12 @@ TEST_P(SaveModeTest, TheOldFilesModeIsKept) {
   EXPECT_EQ(Mode("tarvo1.hgh") & 07777, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::Values(0600, 0640, 0666, 0604));
+INSTANTIATE_TEST_SUITE_P(Modes, SaveModeTest, ::testing::Values(0600, 0640, 0666, 0604),
+                         [](const auto& info) {
+                           std::ostringstream name;
+                           name << "Mode0" << std::oct << info.param;
+                           return name.str();
+                         });
 
 TEST_F(SaveSafetyTest, TheOldFilesOwnerAndGroupAreKept) {
   RecordImage old;

@@ -181,7 +181,8 @@ TEST_P(SoakTest, RecordsSurviveRandomSessions) {
               failed_saves, turns, longest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shards, SoakTest, ::testing::Range(0, kShards));
+INSTANTIATE_TEST_SUITE_P(Shards, SoakTest, ::testing::Range(0, kShards),
+                         [](const auto& info) { return "Shard" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace tarvo

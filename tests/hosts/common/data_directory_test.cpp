@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 
 #include "support/temp_dir.h"
@@ -23,6 +24,8 @@ struct Choice {
   std::map<std::string, std::string, std::less<>> environment;
   fs::path expected;
 };
+
+void PrintTo(const Choice& c, std::ostream* os) { *os << c.name; }
 
 class ChooseDataDirectoryTest : public ::testing::TestWithParam<Choice> {};
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <sstream>
+#include <string>
+
 namespace tarvo {
 namespace {
 
@@ -10,6 +14,12 @@ struct SameKey {
   const char* code;
   PcKey key;
 };
+
+void PrintTo(const SameKey& k, std::ostream* os) {
+  std::ostringstream usage;
+  usage << std::hex << k.usage;
+  *os << k.code << ", usage 0x" << usage.str();
+}
 
 class HostKeysTest : public testing::TestWithParam<SameKey> {};
 
@@ -28,7 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SameKey{0x52, "ArrowUp", PcKey::Up}, SameKey{0x45, "F12", PcKey::F12},
                     SameKey{0x62, "Numpad0", PcKey::Pad0}, SameKey{0x61, "Numpad9", PcKey::Pad9},
                     SameKey{0x63, "NumpadDecimal", PcKey::PadDot},
-                    SameKey{0x48, "Pause", PcKey::Break}));
+                    SameKey{0x48, "Pause", PcKey::Break}),
+    [](const auto& info) { return std::string(info.param.code); });
 
 TEST(HostKeys, KeysThatTypeTextHaveNoPcKey) {
   EXPECT_EQ(PcKeyOfUsage(0x04), std::nullopt);  // A

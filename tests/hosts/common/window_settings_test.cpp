@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 
@@ -45,6 +46,8 @@ struct Damage {
   const char* text;
   const char* problem;
 };
+
+void PrintTo(const Damage& c, std::ostream* os) { *os << c.name; }
 
 class DamagedSettingsTest : public ::testing::TestWithParam<Damage> {};
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -84,9 +85,12 @@ TEST(HeadlessHost, KeyWaitThenPauseIsTracedOnTheVirtualClock) {
 }
 
 struct KeyCase {
+  const char* name;
   const char* script;
   std::vector<int> codes;  // what the program's key waits return
 };
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
 
 class KeyCommands : public ::testing::TestWithParam<KeyCase> {};
 
@@ -104,13 +108,15 @@ TEST_P(KeyCommands, DeliverTheKeysToTheKeyboard) {
   EXPECT_EQ(run.exit_code(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, KeyCommands,
-                         ::testing::Values(KeyCase{"key Enter\nkey Esc\nkey Backspace\n",
-                                                   {13, 27, 8}},
-                                           KeyCase{"key F6\nkey Left\n", {0, 0x40, 0, 0x4B}},
-                                           KeyCase{"text hi Y\n", {'h', 'i', ' ', 'Y'}},
-                                           KeyCase{"# a comment\n\n  \nkey a\n", {'a'}},
-                                           KeyCase{"key Ctrl+Break\n", {3}}));
+INSTANTIATE_TEST_SUITE_P(
+    Names, KeyCommands,
+    ::testing::Values(
+        KeyCase{"EnterEscBackspace", "key Enter\nkey Esc\nkey Backspace\n", {13, 27, 8}},
+        KeyCase{"ExtendedKeys", "key F6\nkey Left\n", {0, 0x40, 0, 0x4B}},
+        KeyCase{"Text", "text hi Y\n", {'h', 'i', ' ', 'Y'}},
+        KeyCase{"CommentAndBlankLines", "# a comment\n\n  \nkey a\n", {'a'}},
+        KeyCase{"CtrlBreak", "key Ctrl+Break\n", {3}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadlessHost, CtrlBreakEndsTheProgramWhileTheBreakCheckIsOn) {
   MarkedRun run("key Ctrl+Break\nkey 7\n");
@@ -208,9 +214,12 @@ TEST(HeadlessHost, CloseDuringAPauseEndsItAtTheCloseTime) {
 }
 
 struct BadCase {
+  const char* name;
   const char* script;
   int line;
 };
+
+void PrintTo(const BadCase& c, std::ostream* os) { *os << c.name; }
 
 class BadCommands : public ::testing::TestWithParam<BadCase> {};
 
@@ -234,12 +243,17 @@ TEST_P(BadCommands, EndTheRunWithExitCode2AndTheLineNumber) {
   EXPECT_EQ(run.trace().back().event, "exit 2");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Mistakes, BadCommands,
-    ::testing::Values(BadCase{"bogus\n", 1}, BadCase{"key 1\nkey 2\nkey Nope\n", 3},
-                      BadCase{"key 1\nmouse move 10 y\n", 2}, BadCase{"mouse release up\n", 1},
-                      BadCase{"after -5 key 1\n", 1}, BadCase{"key 1\nafter 10\n", 2},
-                      BadCase{"key\n", 1}, BadCase{"close now\n", 1}, BadCase{"shot\n", 1}));
+INSTANTIATE_TEST_SUITE_P(Mistakes, BadCommands,
+                         ::testing::Values(BadCase{"UnknownCommand", "bogus\n", 1},
+                                           BadCase{"UnknownKey", "key 1\nkey 2\nkey Nope\n", 3},
+                                           BadCase{"MoveNotANumber", "key 1\nmouse move 10 y\n", 2},
+                                           BadCase{"UnknownButton", "mouse release up\n", 1},
+                                           BadCase{"NegativeDelay", "after -5 key 1\n", 1},
+                                           BadCase{"AfterWithoutCommand", "key 1\nafter 10\n", 2},
+                                           BadCase{"KeyWithoutName", "key\n", 1},
+                                           BadCase{"CloseWithArgument", "close now\n", 1},
+                                           BadCase{"ShotWithoutFile", "shot\n", 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadlessHost, AMistypedLineIsReportedEvenWhenTheProgramEndsBeforeIt) {
   for (const char* script : {"key 1\nkye 2\n", "key 1\nkey 2\nkey 3\nmouse clik left\n"}) {

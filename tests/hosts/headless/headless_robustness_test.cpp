@@ -63,7 +63,10 @@ TEST_P(LostTraceTest, IsTheWindowClosingWithItsOwnExitCodeAndTheRecordsSaved) {
 }
 
 // At once, within the first line, and at two later moments of the session.
-INSTANTIATE_TEST_SUITE_P(Moments, LostTraceTest, ::testing::Values(0, 5, 700, 2000));
+INSTANTIATE_TEST_SUITE_P(Moments, LostTraceTest, ::testing::Values(0, 5, 700, 2000),
+                         [](const auto& info) {
+                           return "After" + std::to_string(info.param) + "Bytes";
+                         });
 
 TEST(LostTrace, AWholeTraceEndsWithZero) {
   FailingBuf buf(1 << 20);
@@ -123,6 +126,7 @@ TEST(HeadlessHost, AnOverlongLineIsRejectedWithItsLineNumber) {
 }
 
 struct BadLine {
+  const char* name;
   const char* what;
   std::string line;
   std::string shown;  // what the report shows of it
@@ -152,15 +156,18 @@ TEST_P(BadLineReport, QuotesTheLineEscapedAndCut) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, BadLineReport,
-    ::testing::Values(BadLine{"terminal escapes", "\x1b]0;owned\x07\x1b[2J",
-                              "\"\\u001b]0;owned\\u0007\\u001b[2J\""},
-                      BadLine{"a key name with an escape", "key \x1b[31mred", "\"\\u001b[31mred\""},
-                      BadLine{"bytes above 127", "mouse release \xc3\xa9", "\"\\u00c3\\u00a9\""},
-                      BadLine{"quotes and backslashes", "\"say\\ it", "\"\\\"say\\\\\""},
-                      BadLine{"a long line", std::string(60000, 'w'),
-                              "\"" + std::string(80, 'w') + "\"...\n"},
-                      BadLine{"a long line of escapes", std::string(30000, '\x1b'),
-                              "\"" + Repeated("\\u001b", 80) + "\"..."}));
+    ::testing::Values(
+        BadLine{"TerminalEscapes", "terminal escapes", "\x1b]0;owned\x07\x1b[2J",
+                "\"\\u001b]0;owned\\u0007\\u001b[2J\""},
+        BadLine{"EscapeInAKeyName", "a key name with an escape", "key \x1b[31mred",
+                "\"\\u001b[31mred\""},
+        BadLine{"BytesAbove127", "bytes above 127", "mouse release \xc3\xa9", "\"\\u00c3\\u00a9\""},
+        BadLine{"QuotesAndBackslashes", "quotes and backslashes", "\"say\\ it", "\"\\\"say\\\\\""},
+        BadLine{"LongLine", "a long line", std::string(60000, 'w'),
+                "\"" + std::string(80, 'w') + "\"...\n"},
+        BadLine{"LongLineOfEscapes", "a long line of escapes", std::string(30000, '\x1b'),
+                "\"" + Repeated("\\u001b", 80) + "\"..."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HeadlessHost, TheVirtualClockStopsAtItsEndInsteadOfOverflowing) {
   HeadlessRun run("after 1000000000 key 7\nafter 1000000000 key 8\n");
