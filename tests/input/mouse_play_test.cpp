@@ -124,6 +124,60 @@ TEST(MousePlayTest, AClickOnADividingLineChoosesNothing) {
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
 }
 
+// Across each dividing line, in both halves of the board: the last pixel of
+// one square, the line's first and last pixel, and the first pixel of the
+// next square. The lines are x 411..413 and y 99..100.
+struct EdgeCase {
+  const char* name;
+  int x, y;
+  int square;  // the colour that lights at the click, 0 for none
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name << " at " << c.x << " " << c.y; }
+
+class SquareEdgeTest : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(SquareEdgeTest, AClickPlaysTheSquareUnderThePointerAndNoneOnALine) {
+  const EdgeCase& c = GetParam();
+  const std::string position = std::to_string(c.x) + " " + std::to_string(c.y);
+  GamePlayer player([&](const Turn& t) {
+    return t.round == 1 ? "mouse release left " + position + "\n" : t.MissAt(0);
+  });
+  TakeTheMouse(player);
+  HeadlessRun run(Playing(player), WithMouse(2));
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  const std::vector<TraceLine> trace = run.trace();
+
+  const auto click = std::find_if(trace.begin(), trace.end(), [&](const TraceLine& l) {
+    return l.event == "mouse-event 4 0 " + position;
+  });
+  ASSERT_TRUE(click != trace.end()) << "no click at " << position;
+  // A square played lights at once; a later one is another round's playback.
+  const auto lit = std::find_if(
+      click, trace.end(), [](const TraceLine& l) { return testing::LitSquare(l.event) != 0; });
+  const int played =
+      lit != trace.end() && lit->time_ms == click->time_ms ? testing::LitSquare(lit->event) : 0;
+  EXPECT_EQ(played, c.square);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edges, SquareEdgeTest,
+    ::testing::Values(
+        EdgeCase{"TopLeftLastColumn", 410, 50, 1},
+        EdgeCase{"VerticalLineFirstColumnAtTheTop", 411, 50, 0},
+        EdgeCase{"VerticalLineLastColumnAtTheTop", 413, 50, 0},
+        EdgeCase{"TopRightFirstColumn", 414, 50, 4}, EdgeCase{"BottomLeftLastColumn", 410, 148, 3},
+        EdgeCase{"VerticalLineFirstColumnAtTheBottom", 411, 148, 0},
+        EdgeCase{"VerticalLineLastColumnAtTheBottom", 413, 148, 0},
+        EdgeCase{"BottomRightFirstColumn", 414, 148, 2}, EdgeCase{"TopLeftLastRow", 300, 98, 1},
+        EdgeCase{"HorizontalLineFirstRowOnTheLeft", 300, 99, 0},
+        EdgeCase{"HorizontalLineLastRowOnTheLeft", 300, 100, 0},
+        EdgeCase{"BottomLeftFirstRow", 300, 101, 3}, EdgeCase{"TopRightLastRow", 524, 98, 4},
+        EdgeCase{"HorizontalLineFirstRowOnTheRight", 524, 99, 0},
+        EdgeCase{"HorizontalLineLastRowOnTheRight", 524, 100, 0},
+        EdgeCase{"BottomRightFirstRow", 524, 101, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(MousePlayTest, AClickDuringThePlaybackIsDiscarded) {
   GamePlayer player([](const Turn& t) {
     if (t.round == 1) return t.All() + "after 1200 " + Press(t.squares[0], true) + "\n";
