@@ -71,9 +71,6 @@ std::pair<int, int> Detected(Adapter adapter) {
   return {kGrNotDetected, 0};
 }
 
-constexpr std::array<int, 16> kEgaPalette = {0,  1,  2,  3,  4,  5,  20, 7,
-                                             56, 57, 58, 59, 60, 61, 62, 63};
-
 constexpr std::array<FillBytes, 12> kFillPatterns = {{
     {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},  // empty
     {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},  // solid
@@ -91,6 +88,10 @@ constexpr std::array<FillBytes, 12> kFillPatterns = {{
 
 constexpr std::array<std::uint16_t, 4> kLinePatterns = {0xFFFF, 0xCCCC, 0xFC78, 0xF8F8};
 
+int ImageBytesPerPlaneRow(int width) { return (width + 7) / 8; }
+
+}  // namespace
+
 Rgb StandardRgb(int value) {
   auto channel = [value](int primary_bit, int secondary_bit) {
     int level = 2 * ((value >> primary_bit) & 1) + ((value >> secondary_bit) & 1);
@@ -98,10 +99,6 @@ Rgb StandardRgb(int value) {
   };
   return {channel(2, 5), channel(1, 4), channel(0, 3)};
 }
-
-int ImageBytesPerPlaneRow(int width) { return (width + 7) / 8; }
-
-}  // namespace
 
 Display::Display(Host& host, Adapter adapter) : host_(host), adapter_(adapter) {
   for (auto& page : pages_) page.assign(static_cast<std::size_t>(width_ * height_), 0);

@@ -70,6 +70,14 @@ struct Rgb {
   bool operator==(const Rgb&) const = default;
 };
 
+// The colour values 0..63 that the sixteen palette entries of an EGA show
+// after a mode set, and that a text mode's sixteen colours show.
+inline constexpr std::array<int, 16> kEgaPalette = {0,  1,  2,  3,  4,  5,  20, 7,
+                                                    56, 57, 58, 59, 60, 61, 62, 63};
+
+// What a colour value 0..63 (bits rgbRGB) shows on an EGA monitor.
+Rgb StandardRgb(int value);
+
 using FillBytes = std::array<std::uint8_t, 8>;
 using Planes = std::array<std::uint8_t, 64000>;  // four 16,000-byte planes, plane 0 first
 

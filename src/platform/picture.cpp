@@ -17,9 +17,6 @@ constexpr std::array<std::string_view, 16> kArrow = {
     "XoX XooX", "XX  XooX", "     XooX", "      XX",
 };
 
-constexpr std::array<int, 16> kDefaultPalette = {0,  1,  2,  3,  4,  5,  20, 7,
-                                                 56, 57, 58, 59, 60, 61, 62, 63};
-
 // Cursor scan lines of an 8x16 character cell.
 constexpr int kCursorTop = 13;
 constexpr int kCursorBottom = 14;
@@ -88,12 +85,7 @@ RgbImage RenderText(const Machine& machine, bool cursor_on) {
 }  // namespace
 
 Rgb TextColourRgb(int index) {
-  const int v = kDefaultPalette[index & 15];
-  auto channel = [v](int primary_bit, int secondary_bit) {
-    return static_cast<std::uint8_t>(85 *
-                                     (2 * ((v >> primary_bit) & 1) + ((v >> secondary_bit) & 1)));
-  };
-  return Rgb{channel(2, 5), channel(1, 4), channel(0, 3)};
+  return StandardRgb(kEgaPalette[static_cast<std::size_t>(index & 15)]);
 }
 
 RgbImage RenderPicture(const Machine& machine, bool cursor_on) {
