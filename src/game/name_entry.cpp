@@ -26,18 +26,14 @@ constexpr int kPointerY = 82;
 constexpr char kFullBlock[] = "\xDB";
 
 void Prompt() {
-  Display& d = PC().display;
-  ClearPromptLine();
-  d.SetColor(14);
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
   if (G.MouseMode && G.ThreeButtonMouse) {
-    d.OutTextXY(11, kPromptY, "[A-->] [accepts] [<--Z]");
+    ReplacePrompt(11, "[A-->] [accepts] [<--Z]");
   } else if (G.MouseMode) {
-    d.OutTextXY(8, kPromptY, "   [A-->]     [okay]   ");
+    ReplacePrompt(8, "   [A-->]     [okay]   ");
   } else {
-    d.OutTextXY(16, kPromptY, "Enter name / initials");
+    ReplacePrompt(16, "Enter name / initials");
   }
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 void DrawAt(int x, int colour, std::string_view text) {
@@ -54,7 +50,7 @@ std::string_view LastCharacter() {
 // code is read as a character of its own.
 char ReadNameKey() {
   for (;;) {
-    const char c = Keyboard::UpCase(PC().keyboard.ReadKey());
+    const char c = ReadUpperKey();
     if (c == 8 || c == 13 || c == ' ' || (c >= 'A' && c <= 'Z')) return c;
   }
 }

@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "popups/instructions.h"
 #include "shell/game_state.h"
+#include "shell/levels.h"
 #include "shell/prompt_line.h"
 #include "shell/title_screen.h"
 
@@ -16,44 +17,6 @@ namespace tarvo {
 namespace {
 
 bool IsReply(char c) { return std::string_view("123NY").find(c) != std::string_view::npos; }
-
-bool IsYesOrNo(char c) { return c == 'Y' || c == 'N'; }
-
-void ReadUpperKey() { G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey()); }
-
-// A yes/no question of a game: the mouse answers in mouse mode, else a key.
-void AwaitYesOrNo() {
-  G.Reply = 0;
-  do {
-    if (G.MouseMode) {
-      AwaitReply();
-    } else {
-      ReadUpperKey();
-    }
-  } while (!IsYesOrNo(G.Reply));
-}
-
-void PromptStyle() {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-}
-
-// The prompt that names what the buttons or keys do during a turn.
-void DrawPlayPrompt() {
-  Display& d = PC().display;
-  if (G.MouseMode) {
-    if (G.ThreeButtonMouse) {
-      d.OutTextXY(13, kPromptY, "[Play] [Options] [Quit]");
-    } else {
-      d.OutTextXY(8, kPromptY, "   [Play]  [Options]   ");
-    }
-  } else if (G.MousePresent) {
-    d.OutTextXY(16, kPromptY, "S=Snd M=Mouse Q=Quit");
-  } else {
-    d.OutTextXY(35, kPromptY, "S=Sound  Q=Quit");
-  }
-}
 
 void LevelFromButtons(std::uint16_t code) {
   if (G.ThreeButtonMouse) {
@@ -64,9 +27,7 @@ void LevelFromButtons(std::uint16_t code) {
     if (code == LeftReleased) {
       G.Reply = '1';
     } else if (code == RightReleased) {
-      ClearPromptLine();
-      PromptStyle();
-      PC().display.OutTextXY(15, kPromptY, "  Play Level [2] [3]  ");
+      ReplacePrompt(15, "  Play Level [2] [3]  ");
       std::uint16_t second = 0;
       do {
         second = WaitMouseRelease();
@@ -74,6 +35,19 @@ void LevelFromButtons(std::uint16_t code) {
       G.Reply = second == LeftReleased ? '2' : '3';
     }
   }
+}
+
+// The games of the level stand at the count at which the notice comes.
+bool NoticeDue(int level) {
+  const LevelFields fields = ForLevel(level);
+  return fields.GamesAtLevel == fields.Rules.notice_at;
+}
+
+bool AnyNoticeDue() {
+  for (int level = 1; level <= kLevelCount; ++level) {
+    if (NoticeDue(level)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -92,7 +66,7 @@ void AwaitReply() {
         Squeak();
       }
     } else {
-      ReadUpperKey();
+      G.Reply = ReadUpperKey();
     }
   } while (!IsReply(G.Reply));
 }
@@ -110,17 +84,15 @@ void AwaitClick() {
 }
 
 void ShowPlayPrompt() {
-  PromptStyle();
+  SetPromptStyle();
   DrawPlayPrompt();
   if (G.MouseMode) ShowPointer(true);
-  PC().display.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 void ConfirmQuit() {
-  ClearPromptLine();
-  PromptStyle();
-  PC().display.OutTextXY(29, kPromptY, "[Y] Quit Round [N]");
-  AwaitYesOrNo();
+  ReplacePrompt(29, "[Y] Quit Round [N]");
+  AwaitAnswer("YN");
   ClearPromptLine();
   if (G.Reply == 'N') {
     G.QuitRequested = false;
@@ -129,43 +101,34 @@ void ConfirmQuit() {
 }
 
 void OfferRepeat() {
-  Display& d = PC().display;
+  ReplacePrompt(11, "[Y] Repeat");
+  ShowPrompt(86, "Sequence [N]");
+  AwaitAnswer("YN");
   ClearPromptLine();
-  PromptStyle();
-  d.OutTextXY(11, kPromptY, "[Y] Repeat");
-  d.OutTextXY(86, kPromptY, "Sequence [N]");
-  AwaitYesOrNo();
-  ClearPromptLine();
-  d.SetColor(14);
+  SetPromptStyle();
   // The pointer comes back when the replayed turn starts.
   if (G.Reply == 'Y') DrawPlayPrompt();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 void AskPlayAgain() {
-  Display& d = PC().display;
-  PromptStyle();
-  d.OutTextXY(29, kPromptY, "[Y] Play Again [N]");
-  AwaitYesOrNo();
+  ShowPrompt(29, "[Y] Play Again [N]");
+  AwaitAnswer("YN");
   ClearPromptLine();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
   if (G.Reply == 'N') {
     G.QuitRequested = true;
     return;
   }
   G.QuitRequested = false;
-  if (G.GamesAtLevel1 == 50 || G.GamesAtLevel2 == 40 || G.GamesAtLevel3 == 35) ShowNotice();
-  if (G.GamesAtLevel1 == 50) G.GamesAtLevel1 = 0;
-  if (G.GamesAtLevel2 == 40) G.GamesAtLevel2 = 0;
-  if (G.GamesAtLevel3 == 35) G.GamesAtLevel3 = 0;
+  if (AnyNoticeDue()) ShowNotice();
+  for (int level = 1; level <= kLevelCount; ++level) {
+    if (NoticeDue(level)) ForLevel(level).GamesAtLevel = 0;
+  }
   EraseScoreAndSequence();
-  G.SequenceValue = 0;
-  // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
-  G.ScoreText.assign(1, '0');
-  G.SequenceText.assign(1, '0');
-  d.SetColor(6);
-  d.OutTextXY(88, 97, G.ScoreText);
-  d.OutTextXY(120, 107, G.SequenceText);
+  ResetScoreAndSequence();
+  PC().display.SetColor(6);
+  DrawScoreAndSequence();
 }
 
 }  // namespace tarvo

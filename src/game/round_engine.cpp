@@ -10,6 +10,7 @@
 #include "input/move_input.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "shell/levels.h"
 #include "shell/prompt_line.h"
 #include "shell/text_value.h"
 #include "shell/title_screen.h"
@@ -18,48 +19,17 @@ namespace tarvo {
 
 namespace {
 
-// "1" is level 1, "2" level 2, every other text plays by the rules of level 3.
-int LevelNumber() {
-  if (G.Level == "1") return 1;
-  if (G.Level == "2") return 2;
-  return 3;
-}
-
-std::uint16_t& LevelScore() {
-  switch (LevelNumber()) {
-    case 1:
-      return G.Score1;
-    case 2:
-      return G.Score2;
-    default:
-      return G.Score3;
-  }
-}
-
-int PointsFactor() {
-  switch (LevelNumber()) {
-    case 1:
-      return 100;
-    case 2:
-      return 150;
-    default:
-      return 200;
-  }
-}
-
 // The offer compares the level text literally: an unknown level gets none.
 bool RepeatPossible() {
+  const int level = NamedLevel();
+  if (level == 0) return false;
+  const LevelFields fields = ForLevel(level);
   const int n = G.SequenceNumber;
-  if (G.Level == "1") return n >= 13 && n > G.LastRepeat1 + 4;
-  if (G.Level == "2") return n >= 10 && n > G.LastRepeat2 + 3;
-  if (G.Level == "3") return n >= 9 && n > G.LastRepeat3 + 3;
-  return false;
+  return n >= fields.Rules.first_offer && n > fields.LastRepeat + fields.Rules.offer_gap;
 }
 
 void NoteRepeat() {
-  if (G.Level == "1") G.LastRepeat1 = G.SequenceNumber;
-  if (G.Level == "2") G.LastRepeat2 = G.SequenceNumber;
-  if (G.Level == "3") G.LastRepeat3 = G.SequenceNumber;
+  if (const int level = NamedLevel(); level != 0) ForLevel(level).LastRepeat = G.SequenceNumber;
 }
 
 // The pointer is hidden while the sequence plays and shown for the turn.
@@ -71,47 +41,19 @@ void PlayRound() {
   if (G.MouseMode) ShowPointer(false);
 }
 
-void CountGame() {
-  switch (LevelNumber()) {
-    case 1:
-      ++G.GamesAtLevel1;
-      break;
-    case 2:
-      ++G.GamesAtLevel2;
-      break;
-    default:
-      ++G.GamesAtLevel3;
-      break;
-  }
-}
+void CountGame() { ++ForCurrentLevel().GamesAtLevel; }
 
 void CopyRecordToLevel() {
-  switch (LevelNumber()) {
-    case 1:
-      G.BestText1 = G.BestText;
-      G.HighScoreText1 = G.HighScoreText;
-      G.ChampionText1 = G.ChampionText;
-      break;
-    case 2:
-      G.BestText2 = G.BestText;
-      G.HighScoreText2 = G.HighScoreText;
-      G.ChampionText2 = G.ChampionText;
-      break;
-    default:
-      G.BestText3 = G.BestText;
-      G.HighScoreText3 = G.HighScoreText;
-      G.ChampionText3 = G.ChampionText;
-      break;
-  }
+  const LevelFields fields = ForCurrentLevel();
+  fields.BestText = G.BestText;
+  fields.HighScoreText = G.HighScoreText;
+  fields.ChampionText = G.ChampionText;
 }
 
 void TakeNewRecord() {
   Display& d = PC().display;
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
-  d.SetColor(11);
-  d.OutTextXY(158, 55, G.BestText);
-  d.OutTextXY(101, 65, G.HighScoreText);
-  d.OutTextXY(94, 75, G.ChampionText);
+  DrawLevelRecords(11);
   d.SetColor(9);
   G.BestValue = static_cast<std::int16_t>(G.SequenceValue - 1);
   G.BestText = std::to_string(G.BestValue);
@@ -146,11 +88,8 @@ void PlayGame() {
   Display& d = PC().display;
   G.Sequence.clear();
   G.SequenceNumber = 0;
-  G.SequenceValue = 0;
+  ResetScoreAndSequence();
   G.Score1 = G.Score2 = G.Score3 = 0;
-  // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
-  G.ScoreText.assign(1, '0');
-  G.SequenceText.assign(1, '0');
   G.LastRepeat1 = G.LastRepeat2 = G.LastRepeat3 = 0;
   // A game left by a quit in a replayed turn never cleared it; the next game's
   // first round would lose three rounds' points and wrap.
@@ -181,18 +120,17 @@ void PlayGame() {
       EraseScoreAndSequence();
       d.SetColor(6);
       const int rounds = G.RepeatTaken ? G.SequenceNumber - 3 : G.SequenceNumber;
-      std::uint16_t& score = LevelScore();
-      score = static_cast<std::uint16_t>(score + PointsFactor() * rounds);
+      const LevelFields fields = ForCurrentLevel();
+      fields.Score = static_cast<std::uint16_t>(fields.Score + fields.Rules.points * rounds);
     }
     if (G.QuitRequested) break;
 
     G.RepeatTaken = false;
-    G.ScoreText = std::to_string(LevelScore());
+    G.ScoreText = std::to_string(ForCurrentLevel().Score);
     G.SequenceText = std::to_string(G.SequenceNumber);
     if (!G.Missed) {
       d.SetColor(6);
-      d.OutTextXY(88, 97, G.ScoreText);
-      d.OutTextXY(120, 107, G.SequenceText);
+      DrawScoreAndSequence();
     }
     PC().Pause(900);
   } while (!G.Missed && !G.QuitRequested);

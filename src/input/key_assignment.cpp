@@ -44,20 +44,13 @@ constexpr std::array<std::string_view, 16> kKeyInstructions = {
     "with the keyboard.  Each time the",  "keys are changed, they are saved.",
 };
 
-void ReadUpperKey() { G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey()); }
-
 // A yes/no question on the prompt line, read from the keyboard only.
 void AskKeysQuestion(int x, std::string_view question) {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(x, kPromptY, question);
+  ShowPrompt(x, question);
   G.Reply = 0;
-  do {
-    ReadUpperKey();
-  } while (G.Reply != 'Y' && G.Reply != 'N');
+  AwaitKey("YN");
   ClearPromptLine();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 // The first square whose key is the reply: 1..4, or 0 for none.
@@ -96,7 +89,7 @@ void TakeNewKey(std::size_t i) {
   d.SetColor(s.colour);
   DrawKey(s, G.Reply);
   do {
-    ReadUpperKey();
+    G.Reply = ReadUpperKey();
     if (G.Reply == 0) G.ExtraReply = PC().keyboard.ReadKey();
   } while (!IsAssignableKey(G.Reply));
   d.SetColor(14);
@@ -123,39 +116,29 @@ void AskRedefineKeys() {
 }
 
 void AssignKeys() {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(11, kPromptY, "Press Enter When Done");
+  ShowPrompt(11, "Press Enter When Done");
   if (!G.KeysRedefined) ShowKeyInstructions();
-  OpenWindow(310, 55, 513, 144, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.SetColor(14);
-  d.Line(1, 1, 1, 88);
-  d.Line(202, 1, 202, 88);
+  OpenFramedWindow(310, 55, 513, 144);
   DrawKeySquares();
   do {
-    ReadUpperKey();
+    G.Reply = ReadUpperKey();
     const std::size_t i = SquareOfReply();
     if (i > 0) TakeNewKey(i);
   } while (G.Reply != 13);
   CloseWindow();
   ClearPromptLine();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 void ShowKeyInstructions() {
   Display& d = PC().display;
-  OpenWindow(275, 16, 549, 182, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.Line(1, 1, 1, 165);
-  d.Line(273, 1, 273, 165);
+  OpenFramedWindow(275, 16, 549, 182);
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
   d.SetColor(11);
   for (std::size_t k = 0; k < kKeyInstructions.size(); ++k) {
     d.OutTextXY(6, 4 + 10 * static_cast<int>(k), kKeyInstructions[k]);
   }
-  do {
-    ReadUpperKey();
-  } while (G.Reply != 13);
+  AwaitKey(kEnterKey);
   CloseWindow();
 }
 

@@ -64,10 +64,7 @@ void TakeMouseAnswer() {
 
 void AskUseMouse() {
   Display& d = PC().display;
-  OpenWindow(310, 55, 513, 144, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.SetColor(14);
-  d.Line(1, 1, 1, 88);
-  d.Line(202, 1, 202, 88);
+  OpenFramedWindow(310, 55, 513, 144);
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
   DrawTexts(kButtonLabels);
   if (G.ThreeButtonMouse && G.SoundOn) DrawTexts(kMiddleButton);
@@ -89,16 +86,14 @@ void AskUseMouse() {
 }
 
 void AskKeepMouse() {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(27, kPromptY, "[Y] Keep Mouse [N]");
+  ShowPrompt(27, "[Y] Keep Mouse [N]");
+  // Only the buttons answer: the question comes in mouse mode only.
   G.Reply = 0;
   do {
     AwaitReply();
   } while (G.Reply != 'Y' && G.Reply != 'N');
   ClearPromptLine();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
   TakeMouseAnswer();
   G.KeepMouseAsked = true;
 }

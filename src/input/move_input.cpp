@@ -14,15 +14,6 @@ namespace tarvo {
 
 namespace {
 
-// The prompt line cleared and a menu or prompt written on it.
-void Prompt(int x, const char* text) {
-  Display& d = PC().display;
-  ClearPromptLine();
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(x, kPromptY, text);
-}
-
 char KeyAt(std::size_t position) {
   return position <= G.KeyString.size() ? G.KeyString[position - 1] : char{0};
 }
@@ -44,19 +35,19 @@ void ReplyFromSquare() {
 }
 
 void ThreeButtonMenu() {
-  Prompt(13, "[Sound] [B] [Keyboard]");
+  ReplacePrompt(13, "[Sound] [B] [Keyboard]");
   do {
     const std::uint16_t code = WaitMouseRelease();
     if (code == LeftReleased) G.Reply = 'S';
     if (code == MiddleReleased) G.Reply = 'B';
     if (code == RightReleased) G.Reply = 'K';
   } while (G.Reply != 'B' && G.Reply != 'K' && G.Reply != 'S');
-  Prompt(13, "[Play] [Options] [Quit]");
+  PutBackPlayPrompt();
 }
 
 // The last release of a two-button chord: left gives one letter, right the other.
 void ChordEnd(int x, const char* text, char left, char right) {
-  Prompt(x, text);
+  ReplacePrompt(x, text);
   do {
     const std::uint16_t code = WaitMouseRelease();
     if (code == LeftReleased) G.Reply = left;
@@ -65,7 +56,7 @@ void ChordEnd(int x, const char* text, char left, char right) {
 }
 
 void TwoButtonChord() {
-  Prompt(8, " [Snd/Kbd] [Quit/Boss] ");
+  ReplacePrompt(8, " [Snd/Kbd] [Quit/Boss] ");
   for (;;) {
     const std::uint16_t code = WaitMouseRelease();
     if (code == LeftReleased) {
@@ -77,7 +68,7 @@ void TwoButtonChord() {
       break;
     }
   }
-  Prompt(8, "   [Play]  [Options]   ");
+  PutBackPlayPrompt();
 }
 
 void ReadMouseMove() {
@@ -100,34 +91,28 @@ void ReadMouseMove() {
 void ReadMove() {
   Display& d = PC().display;
   if (!G.MouseMode) {
-    G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey());
+    G.Reply = ReadUpperKey();
   } else {
     ReadMouseMove();
   }
   // One reply may stand for a colour as well as an option; the caller judges the colour.
   if (G.Reply == 'B') ShowBossScreen();
+  // The prompt of the new mode: MouseMode changes before it is drawn.
   if (G.Reply == 'K' && G.MouseMode) {
     ShowPointer(false);
-    Prompt(16, "S=Snd M=Mouse Q=Quit");
-    d.SetTextStyle(kDefaultFont, kHorizDir, 1);
     G.MouseMode = false;
+    PutBackPlayPrompt();
+    SetPanelFont();
     ShowModeMessage();
   }
   if (G.Reply == 'M' && G.MousePresent) {
     ConfinePointerToBoard();
     d.SetBkColor(6);
     ShowPointer(true);
-    ClearPromptLine();
-    d.SetColor(14);
-    d.SetTextStyle(kSmallFont, kHorizDir, 5);
-    if (G.ThreeButtonMouse) {
-      d.OutTextXY(13, kPromptY, "[Play] [Options] [Quit]");
-    } else if (G.TwoButtonMouse) {
-      d.OutTextXY(8, kPromptY, "   [Play]  [Options]   ");
-    }
-    d.SetTextStyle(kDefaultFont, kHorizDir, 1);
-    d.SetColor(6);
     G.MouseMode = true;
+    PutBackPlayPrompt();
+    SetPanelFont();
+    d.SetColor(6);
     ShowModeMessage();
   }
   if (G.Reply == 'Q') G.QuitRequested = true;
@@ -140,10 +125,7 @@ void ReadMove() {
 void ShowModeMessage() {
   Display& d = PC().display;
   if (G.MouseMode) ShowPointer(false);
-  OpenWindow(352, 91, 472, 107, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.SetColor(14);
-  d.Line(1, 1, 1, 15);
-  d.Line(119, 1, 119, 15);
+  OpenFramedWindow(352, 91, 472, 107);
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
   if (G.Reply == 'K') {
     d.OutTextXY(9, 5, "Keyboard Mode");

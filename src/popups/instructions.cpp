@@ -92,19 +92,13 @@ constexpr std::array<std::string_view, 3> kNoticeRight = {
 constexpr std::string_view kNoticeThanks = "                           Thank you! ";
 constexpr int kRowStep = 9;
 
-void PromptStyle() {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-}
-
 // A page is left by Enter in keyboard mode, by any mouse button in mouse mode.
 void AwaitPageEnd() {
   do {
     if (G.MouseMode) {
       AwaitClick();
     } else {
-      G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey());
+      G.Reply = ReadUpperKey();
     }
   } while (G.Reply != 13);
 }
@@ -122,29 +116,21 @@ void WriteRows(const auto& rows, int colour, int first_y) {
 }  // namespace
 
 void AskInstructions() {
-  PromptStyle();
-  PC().display.OutTextXY(22, kPromptY, "[Y] Instructions [N]");
-  G.Reply = 0;
-  do {
-    if (G.MouseMode) {
-      AwaitReply();
-    } else {
-      G.Reply = Keyboard::UpCase(PC().keyboard.ReadKey());
-    }
-  } while (G.Reply != 'Y' && G.Reply != 'N');
+  ShowPrompt(22, "[Y] Instructions [N]");
+  AwaitAnswer("YN");
   ClearPromptLine();
-  PC().display.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
   if (G.Reply == 'Y') ShowInstructions();
 }
 
 void ShowInstructions() {
   Display& d = PC().display;
-  PromptStyle();
   if (G.MouseMode) {
-    d.OutTextXY(35, kPromptY, "Click Any Button");
+    ShowPrompt(35, "Click Any Button");
   } else {
-    d.OutTextXY(11, kPromptY, "Press Enter When Done");
+    ShowPrompt(11, "Press Enter When Done");
   }
+  // White inside, unlike the framed windows, with side lines that run into the frame.
   OpenWindow(189, 2, 635, 197, kSolidLn, 14, kNormWidth, kSolidFill, 15);
   d.Line(1, 1, 1, 196);
   d.Line(445, 1, 445, 196);
@@ -180,13 +166,8 @@ void ShowInstructions() {
 void ShowNotice() {
   Display& d = PC().display;
   if (G.MouseMode) ShowPointer(false);
-  ClearPromptLine();
-  PromptStyle();
-  d.OutTextXY(23, kPromptY, "Please Read Window ");
-  OpenWindow(250, 19, 573, 179, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.SetColor(14);
-  d.Line(1, 1, 1, 159);
-  d.Line(322, 1, 322, 159);
+  ReplacePrompt(23, "Please Read Window ");
+  OpenFramedWindow(250, 19, 573, 179);
   d.Rectangle(4, 2, 319, 158);
   d.Line(5, 2, 5, 158);
   d.Line(318, 2, 318, 158);
@@ -208,7 +189,7 @@ void ShowNotice() {
   }
   CloseWindow();
   ClearPromptLine();
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  SetPanelFont();
 }
 
 }  // namespace tarvo

@@ -73,6 +73,16 @@ bool OpenWindow(int x1, int y1, int x2, int y2, int line_style, int frame_colour
   return true;
 }
 
+void OpenFramedWindow(int x1, int y1, int x2, int y2) {
+  OpenWindow(x1, y1, x2, y2, kSolidLn, 14, kNormWidth, kSolidFill, 6);
+  Display& d = PC().display;
+  d.SetColor(14);
+  const int right = x2 - x1 - 1;
+  const int bottom = y2 - y1 - 1;
+  d.Line(1, 1, 1, bottom);
+  d.Line(right, 1, right, bottom);
+}
+
 void CloseWindow() {
   if (G.WindowCount <= 1) return;
   Display& d = PC().display;

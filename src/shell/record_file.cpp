@@ -10,6 +10,7 @@
 #include "input/mouse.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "shell/levels.h"
 #include "shell/text_value.h"
 
 namespace tarvo {
@@ -62,33 +63,46 @@ Text RecordKeys(const std::array<std::uint8_t, 56>& b) {
   return keys;
 }
 
+std::size_t LevelIndex(int level) { return static_cast<std::size_t>(level - 1); }
+
+// The level's word in a field of one word per level (best, high score, games).
+std::size_t WordAt(std::size_t field, int level) { return field + 2 * LevelIndex(level); }
+
+std::size_t ChampionAt(int level) { return kChampionAt + kChampionField * LevelIndex(level); }
+
+// What a run without a record file takes, entry level - 1 for each level.
+struct DefaultRecord {
+  std::int16_t best;
+  std::uint16_t high_score;
+};
+constexpr std::array<DefaultRecord, kLevelCount> kDefaultRecords = {{
+    {7, 2800},
+    {6, 3150},
+    {6, 4200},
+}};
+
 void TakeDefaults() {
   G.KeyString = kDefaultKeys;
-  G.BestValue1 = 7;
-  G.BestValue2 = 6;
-  G.BestValue3 = 6;
-  G.Score1 = 2800;
-  G.Score2 = 3150;
-  G.Score3 = 4200;
-  G.ChampionText1 = G.ChampionText2 = G.ChampionText3 = "TARVO     ";
-  G.GamesAtLevel1 = G.GamesAtLevel2 = G.GamesAtLevel3 = 0;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    const DefaultRecord& record = kDefaultRecords[LevelIndex(level)];
+    fields.BestValue = record.best;
+    fields.Score = record.high_score;
+    fields.ChampionText = "TARVO     ";
+    fields.GamesAtLevel = 0;
+  }
 }
 
 void TakeRecord() {
   const auto& b = G.RecordBuffer;
   G.KeyString = RecordKeys(b);
-  G.BestValue1 = static_cast<std::int16_t>(Word(b, kBestAt));
-  G.BestValue2 = static_cast<std::int16_t>(Word(b, kBestAt + 2));
-  G.BestValue3 = static_cast<std::int16_t>(Word(b, kBestAt + 4));
-  G.Score1 = Word(b, kHighAt);
-  G.Score2 = Word(b, kHighAt + 2);
-  G.Score3 = Word(b, kHighAt + 4);
-  G.ChampionText1 = CountedText(b, kChampionAt, kChampionChars);
-  G.ChampionText2 = CountedText(b, kChampionAt + kChampionField, kChampionChars);
-  G.ChampionText3 = CountedText(b, kChampionAt + 2 * kChampionField, kChampionChars);
-  G.GamesAtLevel1 = static_cast<std::int16_t>(Word(b, kGamesAt));
-  G.GamesAtLevel2 = static_cast<std::int16_t>(Word(b, kGamesAt + 2));
-  G.GamesAtLevel3 = static_cast<std::int16_t>(Word(b, kGamesAt + 4));
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    fields.BestValue = static_cast<std::int16_t>(Word(b, WordAt(kBestAt, level)));
+    fields.Score = Word(b, WordAt(kHighAt, level));
+    fields.ChampionText = CountedText(b, ChampionAt(level), kChampionChars);
+    fields.GamesAtLevel = static_cast<std::int16_t>(Word(b, WordAt(kGamesAt, level)));
+  }
 }
 
 }  // namespace
@@ -114,37 +128,26 @@ void LoadRecord() {
     TakeRecord();
   }
 
-  G.BestText1 = std::to_string(G.BestValue1);
-  G.BestText2 = std::to_string(G.BestValue2);
-  G.BestText3 = std::to_string(G.BestValue3);
-  G.HighScoreText1 = std::to_string(G.Score1);
-  G.HighScoreText2 = std::to_string(G.Score2);
-  G.HighScoreText3 = std::to_string(G.Score3);
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    fields.BestText = std::to_string(fields.BestValue);
+    fields.HighScoreText = std::to_string(fields.Score);
+  }
 }
 
 void SaveRecord() {
-  G.BestValue1 = Val<std::int16_t>(G.BestText1);
-  G.BestValue2 = Val<std::int16_t>(G.BestText2);
-  G.BestValue3 = Val<std::int16_t>(G.BestText3);
-  G.Score1 = Val<std::uint16_t>(G.HighScoreText1);
-  G.Score2 = Val<std::uint16_t>(G.HighScoreText2);
-  G.Score3 = Val<std::uint16_t>(G.HighScoreText3);
-
   auto& b = G.RecordBuffer;
   b.fill(0);
   PutCountedText(b, kKeysAt, kKeyChars, G.KeyString);
-  PutWord(b, kBestAt, static_cast<std::uint16_t>(G.BestValue1));
-  PutWord(b, kBestAt + 2, static_cast<std::uint16_t>(G.BestValue2));
-  PutWord(b, kBestAt + 4, static_cast<std::uint16_t>(G.BestValue3));
-  PutWord(b, kHighAt, G.Score1);
-  PutWord(b, kHighAt + 2, G.Score2);
-  PutWord(b, kHighAt + 4, G.Score3);
-  PutCountedText(b, kChampionAt, kChampionChars, G.ChampionText1);
-  PutCountedText(b, kChampionAt + kChampionField, kChampionChars, G.ChampionText2);
-  PutCountedText(b, kChampionAt + 2 * kChampionField, kChampionChars, G.ChampionText3);
-  PutWord(b, kGamesAt, static_cast<std::uint16_t>(G.GamesAtLevel1));
-  PutWord(b, kGamesAt + 2, static_cast<std::uint16_t>(G.GamesAtLevel2));
-  PutWord(b, kGamesAt + 4, static_cast<std::uint16_t>(G.GamesAtLevel3));
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    fields.BestValue = Val<std::int16_t>(fields.BestText);
+    fields.Score = Val<std::uint16_t>(fields.HighScoreText);
+    PutWord(b, WordAt(kBestAt, level), static_cast<std::uint16_t>(fields.BestValue));
+    PutWord(b, WordAt(kHighAt, level), fields.Score);
+    PutCountedText(b, ChampionAt(level), kChampionChars, fields.ChampionText);
+    PutWord(b, WordAt(kGamesAt, level), static_cast<std::uint16_t>(fields.GamesAtLevel));
+  }
 
   // With checking on, a failure reports itself (the file, the DOS number, the
   // system's reason) and ends the program. The new record takes the old one's

@@ -8,23 +8,12 @@
 
 namespace tarvo {
 
-namespace {
-
-char ReadUpperKey() { return Keyboard::UpCase(PC().keyboard.ReadKey()); }
-
-}  // namespace
-
 void AskSound() {
   Display& d = PC().display;
-  OpenWindow(260, 91, 380, 107, kSolidLn, 14, kNormWidth, kSolidFill, 6);
-  d.SetColor(14);
-  d.Line(1, 1, 1, 15);
-  d.Line(119, 1, 119, 15);
+  OpenFramedWindow(260, 91, 380, 107);
   d.SetTextStyle(kDefaultFont, kHorizDir, 1);
   d.OutTextXY(9, 5, "Sound [Y/N] ?");
-  do {
-    G.Reply = ReadUpperKey();
-  } while (G.Reply != 'N' && G.Reply != 'Y');
+  AwaitKey("NY");
   if (G.Reply == 'N') G.SoundOn = false;
   PC().Pause(500);
   CloseWindow();
@@ -32,41 +21,21 @@ void AskSound() {
 
 void ClickWhenReady() {
   Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(31, kPromptY, "Click When Ready");
+  ShowPrompt(31, "Click When Ready");
   AwaitClick();
-  ClearPromptLine();
-  d.SetColor(14);
-  if (G.ThreeButtonMouse) {
-    d.OutTextXY(13, kPromptY, "[Play] [Options] [Quit]");
-  } else if (G.TwoButtonMouse) {
-    d.OutTextXY(8, kPromptY, "   [Play]  [Options]   ");
-  }
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
+  PutBackPlayPrompt();
+  SetPanelFont();
   d.SetBkColor(6);
   d.SetColor(6);
 }
 
 void PressEnterToBegin() {
-  Display& d = PC().display;
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  d.SetColor(14);
-  d.OutTextXY(16, kPromptY, "Press Enter To Begin");
+  ShowPrompt(16, "Press Enter To Begin");
   G.Reply = 0;
-  do {
-    G.Reply = ReadUpperKey();
-  } while (G.Reply != 13);
-  ClearPromptLine();
-  d.SetColor(14);
-  d.SetTextStyle(kSmallFont, kHorizDir, 5);
-  if (G.MousePresent) {
-    d.OutTextXY(16, kPromptY, "S=Snd M=Mouse Q=Quit");
-  } else {
-    d.OutTextXY(35, kPromptY, "S=Sound  Q=Quit");
-  }
-  d.SetTextStyle(kDefaultFont, kHorizDir, 1);
-  d.SetColor(6);
+  AwaitKey(kEnterKey);
+  PutBackPlayPrompt();
+  SetPanelFont();
+  PC().display.SetColor(6);
 }
 
 }  // namespace tarvo

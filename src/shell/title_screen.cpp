@@ -78,8 +78,28 @@ void DrawScorePanel() {
 
   d.OutTextXY(158, 55, G.BestText);
   d.OutTextXY(101, 65, G.HighScoreText);
+  DrawScoreAndSequence();
+}
+
+void DrawScoreAndSequence() {
+  Display& d = PC().display;
   d.OutTextXY(88, 97, G.ScoreText);
   d.OutTextXY(120, 107, G.SequenceText);
+}
+
+void DrawLevelRecords(int colour) {
+  Display& d = PC().display;
+  d.SetColor(colour);
+  d.OutTextXY(158, 55, G.BestText);
+  d.OutTextXY(101, 65, G.HighScoreText);
+  d.OutTextXY(94, 75, G.ChampionText);
+}
+
+void ResetScoreAndSequence() {
+  G.SequenceValue = 0;
+  // assign(): GCC 12 at -O2 warns falsely (-Wrestrict) on assigning a literal.
+  G.ScoreText.assign(1, '0');
+  G.SequenceText.assign(1, '0');
 }
 
 void EraseScoreAndSequence() {
