@@ -89,8 +89,11 @@ void PlayGame() {
   G.Sequence.clear();
   G.SequenceNumber = 0;
   ResetScoreAndSequence();
-  G.Score1 = G.Score2 = G.Score3 = 0;
-  G.LastRepeat1 = G.LastRepeat2 = G.LastRepeat3 = 0;
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    fields.Score = 0;
+    fields.LastRepeat = 0;
+  }
   // A game left by a quit in a replayed turn never cleared it; the next game's
   // first round would lose three rounds' points and wrap.
   G.RepeatTaken = false;

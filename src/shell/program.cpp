@@ -12,6 +12,7 @@
 #include "popups/instructions.h"
 #include "popups/window_stack.h"
 #include "shell/game_state.h"
+#include "shell/levels.h"
 #include "shell/record_file.h"
 #include "shell/startup_prompts.h"
 #include "shell/title_screen.h"
@@ -45,7 +46,7 @@ void SetStartValues() {
   G.QuitRequested = G.PlayAgainAsked = false;
   G.ResetKeysAsked = G.KeysRedefined = G.KeepMouseAsked = false;
   G.MouseMode = G.LevelPrompt = false;
-  G.GamesAtLevel1 = G.GamesAtLevel2 = G.GamesAtLevel3 = 0;
+  for (int level = 1; level <= kLevelCount; ++level) ForLevel(level).GamesAtLevel = 0;
   G.BestValue = 0;
   // assign(1, '0') rather than = "0": GCC 12 falsely reports an overlap for the literal at -O2.
   for (Text* text : {&G.ScoreText, &G.SequenceText, &G.BestText, &G.HighScoreText}) {
