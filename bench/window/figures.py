@@ -28,9 +28,10 @@ import sys
 import tempfile
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the checkout
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..",
-                                "tests", "host"))
-import window_driver as wd  # noqa: E402
+                                "tests", "hosts", "window"))
+import window_harness as wd  # noqa: E402
 
 ARGS = ["--mouse", "none", "--seed", "7"]
 

@@ -1,4 +1,0 @@
-#!/usr/bin/env bash
-# The real tarvo in a window under Xvfb, driven through the X server; see window_driver.py.
-set -euo pipefail
-exec python3 "$(dirname "$0")/window_driver.py" boss "$1"

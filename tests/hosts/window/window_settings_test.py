@@ -1,0 +1,89 @@
+"""The window remembers its size, fullscreen and volume across runs.
+
+Usage: window_settings_test.py settings PATH-TO-TARVO
+Exits 0 when every check holds, 1 with the reasons otherwise.
+"""
+
+import os
+import sys
+import time
+
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from window_harness import (  # noqa: E402
+    Failure, KEYBOARD_ARGS, SCREEN_H, SCREEN_W, Player, Window, closed, headless, play,
+    read_samples, resize, run, wait_for_size)
+
+
+def settings_file(home):
+    path = os.path.join(home, ".config", "tarvo-kels", "window.conf")
+    if not os.path.exists(path):
+        return {}
+    pairs = (line.split("=", 1) for line in open(path) if "=" in line)
+    return {key.strip(): value.strip() for key, value in pairs}
+
+
+def test_settings(tarvo, workdir, xvfb):
+    home = os.path.join(workdir, "window")
+    trace, shots, steps = headless(tarvo, workdir, KEYBOARD_ARGS, Player(answers=1))
+    # Resized, closed: the next start finds the window at that size.
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    wait_for_size(window, (1280, 960), "a first start")
+    resize(window, 800, 600)
+    closed(window, "resized")
+    kept = settings_file(home)
+    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("800", "600", "0"):
+        raise Failure(f"the settings file after a resize: {kept}")
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    wait_for_size(window, (800, 600), "started again")
+    closed(window, "started again")
+    # The options win for one run; what the window was at its close is kept.
+    window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--scale", "1"])
+    wait_for_size(window, (640, 480), "--scale 1")
+    closed(window, "--scale 1")
+    full = (0, 0, SCREEN_W, SCREEN_H)
+    window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--fullscreen"])
+    window.wait_for(shots[0], "the first question in the full screen of --fullscreen", area=full)
+    closed(window, "--fullscreen")
+    kept = settings_file(home)
+    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("640", "480", "1"):
+        raise Failure(f"the settings file after a fullscreen close: {kept}")
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    window.wait_for(shots[0], "the first question in the full screen, kept", area=full)
+    window.xdotool("key", "F11")
+    window.wait_for(shots[0], "the first question in the 640x480 window after F11")
+    closed(window, "out of fullscreen")
+    kept = settings_file(home)
+    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("640", "480", "0"):
+        raise Failure(f"closed in a window after F11, kept as: {kept}")
+    # A damaged file: one warning, the defaults, and a sound file written over it.
+    with open(os.path.join(home, ".config", "tarvo-kels", "window.conf"), "w") as damaged:
+        damaged.write("width=wide\nheight=\x01\n")
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    wait_for_size(window, (1280, 960), "a damaged settings file")
+    closed(window, "a damaged settings file")
+    warnings = [line for line in window.stderr.splitlines() if "settings" in line]
+    if len(warnings) != 1 or "damaged" not in warnings[0]:
+        raise Failure(f"a damaged settings file: {window.stderr!r}")
+    if settings_file(home).get("width") != "1280":
+        raise Failure(f"the damaged file was not replaced: {settings_file(home)}")
+    # --volume 50 plays at a quarter of the level and is remembered.
+    raw = os.path.join(workdir, "sound.raw")
+    window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--volume", "50"],
+                    env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
+    play(window, trace, shots, steps)
+    time.sleep(0.3)
+    closed(window, "--volume 50")
+    samples = read_samples(raw)
+    peak = max(map(abs, samples)) if samples else 0
+    full_peak = 8231  # -12 dBFS, the level at volume 100
+    if not 0.2 * full_peak < peak < 0.3 * full_peak:
+        raise Failure(f"--volume 50 peaks at {peak}, not about a quarter of {full_peak}")
+    if settings_file(home).get("volume") != "50":
+        raise Failure(f"--volume 50 was not remembered: {settings_file(home)}")
+    print("settings: size and fullscreen kept across runs, --scale and --fullscreen override, "
+          f"a damaged file ignored with one warning, --volume 50 peaks at {peak}")
+
+
+if __name__ == "__main__":
+    sys.exit(run({"settings": test_settings}))
