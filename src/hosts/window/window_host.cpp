@@ -402,6 +402,7 @@ void WindowHost::Refresh(std::int64_t budget_us) {
     uploaded_ = true;
   }
   presenter_->Present();
+  seam_.Presented(NowUs());
   stale_ = false;
   if (!presented_) first_frame_us_ = RealUs() - started_us_;
   presented_ = true;

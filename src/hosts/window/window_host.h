@@ -10,6 +10,7 @@
 #include "hosts/common/host_shown.h"
 #include "hosts/common/machine_pace.h"
 #include "hosts/common/window_settings.h"
+#include "hosts/window/present_seam.h"
 #include "hosts/window/window_clock.h"
 #include "hosts/window/window_present.h"
 #include "platform/host.h"
@@ -48,7 +49,7 @@ class WindowHost : public Host {
   // On standard error at once; with no terminal to read it on, also in a
   // message box when the run ends.
   void ReportFatal(std::string_view message) override;
-  void Trace(std::string_view) override {}
+  void Trace(std::string_view event) override { seam_.Event(NowUs(), event); }
 
   // The end of the run: lets the sound play out, repeats on standard error
   // what the program wrote last (the window is about to go), shows the
@@ -96,6 +97,7 @@ class WindowHost : public Host {
   bool host_cursor_ = true;
   std::uint64_t placements_ = 0;
   bool swallow_text_ = false;  // the key just handled must not also type its text
+  PresentSeam seam_;
 
   // Text the program wrote since it last waited for input.
   std::string last_words_;

@@ -9,6 +9,7 @@ run(); the sound is analysed here too, from SDL's file writer.
 """
 
 import array
+import ctypes
 import os
 import select
 import shutil
@@ -112,6 +113,39 @@ def read_ppm(data):
     return int(fields[1]), int(fields[2]), data[pos + 1:]
 
 
+class XPixels:
+    """Reads pixels of the screen through the X library, fast enough to poll
+    every millisecond."""
+
+    def __init__(self, display):
+        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.c_void_p
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XGetPixel.restype = ctypes.c_ulong
+        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure(f"cannot open the display {display}")
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def row(self, y, x0, width, step=1):
+        """The pixels of a row from x0, every step-th, as 0xRRGGBB; None if unreadable."""
+        image = self.x.XGetImage(self.display, self.root, x0, y, width, 1, 0xFFFFFF, 2)
+        if not image:
+            return None
+        pixels = [self.x.XGetPixel(image, x, 0) for x in range(0, width, step)]
+        self.x.XDestroyImage(image)
+        return pixels
+
+    def pixel(self, x, y):
+        return self.row(y, x, 1)[0]
+
+
 def capture(display):
     ppm = subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8", "ppm:-"],
                          check=True, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout
@@ -168,6 +202,14 @@ def compare(shot, ref, area):
         if max(at(x, y)) > COLOUR_TOLERANCE:
             problems.append(f"letterbox at ({x},{y}) is {tuple(at(x, y))}, not black")
     return problems
+
+
+def source_point(area, x, y):
+    """The screen point at the centre of source pixel (x, y) of 640x200 in a
+    window at area (x, y, w, h)."""
+    ax, ay, aw, ah = area
+    bx, by, bw, bh = letterbox(aw, ah)
+    return ax + bx + int((x + 0.5) * bw / 640), ay + by + int((y + 0.5) * bh / 200)
 
 
 def summary(problems):
@@ -258,7 +300,7 @@ class Xvfb:
 class Window:
     """The real tarvo under Xvfb."""
 
-    def __init__(self, tarvo, workdir, display, args, env=None):
+    def __init__(self, tarvo, workdir, display, args, env=None, pass_fds=()):
         self.display = display
         self.workdir = workdir
         home = os.path.join(workdir, "window")
@@ -275,7 +317,7 @@ class Window:
         environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0",
                            **(env or {}))
         self.proc = start([tarvo, *args], cwd=home, stdout=self.out, stderr=self.err,
-                                     env=environment)
+                          env=environment, pass_fds=pass_fds)
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Tarvo Kels$"],
                                    stdout=subprocess.PIPE, text=True, timeout=GIVE_UP_S,
@@ -316,9 +358,7 @@ class Window:
 
     def point(self, x, y):
         """The screen point at the centre of source pixel (x, y) of 640x200."""
-        ax, ay, aw, ah = self.area()
-        bx, by, bw, bh = letterbox(aw, ah)
-        return ax + bx + int((x + 0.5) * bw / 640), ay + by + int((y + 0.5) * bh / 200)
+        return source_point(self.area(), x, y)
 
     def close(self):
         """Closes the window as a session ending would; returns the exit code."""
@@ -459,8 +499,7 @@ class Player:
 
     def next_step(self, events):
         texts_drawn = texts(events)
-        lit = [int(e.split()[1]) for e in events
-               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
+        lit = lit_squares(events)
         if self.played:
             # The echo of the press, then the next round's two squares.
             if len(lit) != 3 or lit[0] != self.played[-1][0]:
@@ -490,6 +529,40 @@ class Player:
             return click("left", SQUARE_CENTRES[lit[0]])
         pc, x = KEYPAD[lit[0]]
         return Step(f"key {pc}", ["key", x])
+
+
+def lit_squares(events):
+    """The squares lit by events, in order, by colour number."""
+    return [int(e.split()[1]) for e in events
+            if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
+
+
+class RoundsPlayer(Player):
+    """Answers the start questions by the keyboard, then plays rounds 1 to
+    rounds right on the keypad, one press at each wait, and stops when the
+    next round waits."""
+
+    def __init__(self, rounds):
+        super().__init__(rounds=rounds)
+        self.round = 0
+        self.to_press = []
+
+    def next_step(self, events):
+        drawn = texts(events)
+        asked = any(q in drawn for q, _ in self.KEYBOARD_QUESTIONS) or "Press Enter" in drawn
+        if not self.to_press and not asked:
+            lit = lit_squares(events)
+            if not lit:
+                raise Failure(f"an unexpected wait: {drawn or events[-6:]}")
+            # The echo of the last press, then the whole sequence played back.
+            self.round += 1
+            if self.round > self.rounds:
+                return None
+            self.to_press = lit[-self.round:]
+        if self.to_press:
+            pc, x = KEYPAD[self.to_press.pop(0)]
+            return Step(f"key {pc}", ["key", x])
+        return super().next_step(events)
 
 
 def closed(window, what):
