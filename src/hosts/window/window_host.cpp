@@ -388,9 +388,11 @@ void WindowHost::Refresh(std::int64_t budget_us) {
   const Shown now = ShownNow(*machine_, RealUs());
   const bool changed = !uploaded_ || !(now == shown_);
   if (!changed && !stale_) return;
-  // Too little time left in a pause: the next chance presents it, so that
-  // presenting never makes a pause longer.
-  if (update_cost_us_ > budget_us) return;
+  // A changed picture is presented at once, late if it must be (the lag comes
+  // out of the next pause), so that every state the program shows for a pause
+  // reaches the screen; presenting again what is shown already waits for a
+  // pause with room for it.
+  if (!changed && present_cost_.EstimateUs(RealUs()) > budget_us) return;
   const std::int64_t start = RealUs();
   if (changed) {
     // The text screen is the boss screen: the title must not give the game away.
@@ -406,7 +408,8 @@ void WindowHost::Refresh(std::int64_t budget_us) {
   stale_ = false;
   if (!presented_) first_frame_us_ = RealUs() - started_us_;
   presented_ = true;
-  update_cost_us_ = std::max(RealUs() - start, update_cost_us_ - update_cost_us_ / 8);
+  const std::int64_t end = RealUs();
+  present_cost_.Took(end, end - start);
 }
 
 void WindowHost::Upload(const Shown& shown) {

@@ -66,7 +66,8 @@ class WindowHost : public Host {
   bool HandleText(const char* text);
   bool MouseAt(int window_x, int window_y);
   bool DispatchPending();
-  // Brings the window up to date if that fits in budget_us.
+  // Brings the window up to date: a changed picture always, the same one
+  // presented again only if that fits in budget_us.
   void Refresh(std::int64_t budget_us = INT64_MAX);
   void Upload(const Shown& shown);
   void FollowDriverPointer();
@@ -93,7 +94,7 @@ class WindowHost : public Host {
   Shown shown_;
   bool uploaded_ = false;
   bool stale_ = true;  // the window needs presenting again
-  std::int64_t update_cost_us_ = 0;
+  PresentCost present_cost_;
   bool host_cursor_ = true;
   std::uint64_t placements_ = 0;
   bool swallow_text_ = false;  // the key just handled must not also type its text

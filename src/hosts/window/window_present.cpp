@@ -1,5 +1,7 @@
 #include "hosts/window/window_present.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string_view>
 
@@ -18,6 +20,16 @@ bool HasRenderNode() {
 }
 
 }  // namespace
+
+void PresentCost::Took(std::int64_t end_us, std::int64_t took_us) {
+  peak_us_ = std::max(static_cast<double>(took_us), static_cast<double>(EstimateUs(end_us)));
+  at_us_ = end_us;
+}
+
+std::int64_t PresentCost::EstimateUs(std::int64_t now_us) const {
+  const double age_us = static_cast<double>(std::max<std::int64_t>(0, now_us - at_us_));
+  return std::llround(peak_us_ * std::exp2(-age_us / kHalfLifeUs));
+}
 
 bool WindowPresenter::GraphicsCardRenders(SDL_Window* window) {
   const char* software = SDL_getenv("LIBGL_ALWAYS_SOFTWARE");

@@ -2,10 +2,26 @@
 
 #include <SDL.h>
 
+#include <cstdint>
+
 #include "hosts/window/sharp_scale.h"
 #include "platform/picture.h"
 
 namespace tarvo {
+
+// How long presenting takes, as recent presents took: the slowest of them,
+// forgotten by half every kHalfLifeUs of real time, so that one slow present
+// (the program preempted in it) weighs on the presents soon after it only.
+class PresentCost {
+ public:
+  static constexpr double kHalfLifeUs = 250000;
+  void Took(std::int64_t end_us, std::int64_t took_us);
+  std::int64_t EstimateUs(std::int64_t now_us) const;
+
+ private:
+  double peak_us_ = 0;
+  std::int64_t at_us_ = 0;
+};
 
 // Shows the picture at 4:3, letterboxed, in a window: scaled once when the
 // picture or the window's size changes, then only copied.
