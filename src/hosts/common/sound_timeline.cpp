@@ -39,7 +39,7 @@ std::int64_t SoundTimeline::SilenceHeardUs() const {
 
 void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
                          std::size_t count) {
-  const double target_us = static_cast<double>(now_us - kLatencyUs);
+  const double target_us = static_cast<double>(now_us) - lead_us_;
   if (!started_) {
     // A tone that came while the device opened is heard whole, if late.
     pos_us_ = target_us;
@@ -66,6 +66,17 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
   const std::size_t moving =
       room <= 0 ? 0 : std::min(count, static_cast<std::size_t>(std::floor(room / step)));
   const double end_us = pos_us_ + static_cast<double>(moving) * step;
+  if (moving < count) {
+    // Short of what the program has decided: what plays on stands in for the
+    // rest, and the lead grows so that as much again is covered next time.
+    const double short_us = static_cast<double>(count - moving) * step;
+    lead_us_ = std::min(lead_us_ + short_us + kLeadStepUs, static_cast<double>(kMaxLeadUs));
+    max_lead_us_ = std::max(max_lead_us_, lead_us_);
+    ++shortfalls_;
+  } else {
+    const double played_us = static_cast<double>(count) * sample_us_;
+    lead_us_ = std::max(lead_us_ - played_us * kFallbackPerS, static_cast<double>(kLeadUs));
+  }
   const std::int64_t first = renderer_.SamplesRendered();
   while (!pending_.empty() && static_cast<double>(pending_.front().at_us) < end_us) {
     const SpeakerChange change = pending_.front();

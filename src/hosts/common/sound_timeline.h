@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -10,18 +11,24 @@
 namespace tarvo {
 
 // Plays the speaker's timeline on an audio device whose clock is its own.
-// Machine time t is heard about kLatencyUs after the real clock shows t. A
-// device that runs slow or fast is followed without touching a tone: the
-// difference is taken up in silences (inserted or left out once a silence
-// has lasted kQuietUs, within a gap between tones only when it has grown
-// large), else by playing up to kMaxRate faster or slower. Time is skipped
-// at once only after the device stalled for longer than kStallUs, and then
-// only in silence.
+// Machine time t is heard a lead after the real clock shows t: kLeadUs at
+// first, more once the device has run short (asked for sound past what the
+// program had decided: a program that got the processor late), falling back
+// by kFallbackPerS of the time played. A device that runs slow or fast is
+// followed without touching a tone: the difference is taken up in silences
+// (inserted or left out once a silence has lasted kQuietUs, within a gap
+// between tones only when it has grown large), else by playing up to kMaxRate
+// faster or slower. Time is skipped at once only after the device stalled for
+// longer than kStallUs, and then only in silence.
 class SoundTimeline {
  public:
-  // Room for a program that gets the processor late: below what a viewer
-  // notices of sound behind its picture.
-  static constexpr std::int64_t kLatencyUs = 50000;
+  // A device buffer (10 ms) and room for a program a few milliseconds late.
+  static constexpr std::int64_t kLeadUs = 20000;
+  // Each time the device runs short the lead grows by what it lacked and
+  // this much, up to kMaxLeadUs.
+  static constexpr std::int64_t kLeadStepUs = 5000;
+  static constexpr std::int64_t kMaxLeadUs = 150000;
+  static constexpr double kFallbackPerS = 0.001;
   static constexpr std::int64_t kQuietUs = 250000;
   static constexpr std::int64_t kStallUs = 250000;
   static constexpr double kMaxRate = 0.002;
@@ -52,9 +59,14 @@ class SoundTimeline {
   std::int64_t RenderedUntilUs() const;
   // Nothing sounds or waits to sound, and nothing has for this long (device time).
   std::int64_t QuietForUs() const;
-  // The next Fill starts a new device: the next sample is heard kLatencyUs
+  // The next Fill starts a new device: the next sample is heard the lead
   // behind the real clock.
   void Restart();
+
+  // The lead now, the largest it has been, and how often the device ran short.
+  std::int64_t LeadUs() const { return std::llround(lead_us_); }
+  std::int64_t MaxLeadUs() const { return std::llround(max_lead_us_); }
+  int Shortfalls() const { return shortfalls_; }
 
  private:
   void Absorb(std::int64_t now_us, std::int64_t horizon_us);
@@ -66,6 +78,9 @@ class SoundTimeline {
   bool started_ = false;
   double pos_us_ = 0;    // machine time of the next sample
   double ahead_us_ = 0;  // smoothed: how far pos_us_ runs ahead of where it should be
+  double lead_us_ = kLeadUs;
+  double max_lead_us_ = kLeadUs;
+  int shortfalls_ = 0;
   std::int64_t last_now_us_ = 0;
   bool stalled_ = false;
   unsigned hz_ = 0;

@@ -154,6 +154,12 @@ void WindowAudio::Close(std::int64_t now_us) {
   device_ = 0;
 }
 
+std::optional<WindowAudio::Lead> WindowAudio::LeadAfterClose() const {
+  if (!timeline_ || device_ != 0) return std::nullopt;
+  return Lead{static_cast<double>(timeline_->LeadUs()) / 1000,
+              static_cast<double>(timeline_->MaxLeadUs()) / 1000, timeline_->Shortfalls()};
+}
+
 void WindowAudio::Callback(void* self, Uint8* stream, int bytes) {
   static_cast<WindowAudio*>(self)->Fill(reinterpret_cast<std::int16_t*>(stream),
                                         bytes / static_cast<int>(sizeof(std::int16_t)));

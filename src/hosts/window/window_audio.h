@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -51,6 +52,12 @@ class WindowAudio {
   const std::vector<ToneDelay>& ToneDelays() const { return tone_delays_; }
   // How often the device was opened: once, and again after each rest.
   int Openings() const { return openings_; }
+  // The timeline's lead between sounding and the device; after Close.
+  struct Lead {
+    double end_ms = 0, max_ms = 0;
+    int shortfalls = 0;
+  };
+  std::optional<Lead> LeadAfterClose() const;
 
  private:
   // In the opener thread; the first time also finds the audio subsystem.

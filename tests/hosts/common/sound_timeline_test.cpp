@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -32,14 +33,17 @@ struct Tone {
 };
 
 // The program's sound as it happens in real time: the headless run's trace
-// with every wait for input taking kThinkUs.
+// with every wait for input taking kThinkUs, and the program getting the
+// processor late_us late at the end of the tones named in late_ends.
 struct Schedule {
   std::vector<SpeakerChange> changes;
   std::vector<std::int64_t> events_us;  // every moment the program acts, in order
   std::vector<std::pair<std::int64_t, std::int64_t>> waits_us;
   std::vector<Tone> tones;
+  std::map<std::int64_t, std::int64_t> late_us;  // machine time: how late the program acts
 
-  explicit Schedule(const std::vector<TraceLine>& trace) {
+  explicit Schedule(const std::vector<TraceLine>& trace, const std::vector<int>& late_ends = {},
+                    std::int64_t late = 0) {
     std::int64_t shift = 0;
     std::int64_t tone_at = -1;
     for (const TraceLine& line : trace) {
@@ -59,6 +63,16 @@ struct Schedule {
         if (!audible) tone_at = -1;
       }
     }
+    for (const int i : late_ends) {
+      late_us[tones[static_cast<std::size_t>(i)].at_us +
+              tones[static_cast<std::size_t>(i)].length_us] = late;
+    }
+  }
+
+  // When the program makes what it does at machine time at_us.
+  std::int64_t ActsAt(std::int64_t at_us) const {
+    const auto late = late_us.find(at_us);
+    return at_us + (late == late_us.end() ? 0 : late->second);
   }
 
   // The program makes no change before this: the end of the pause it is in,
@@ -67,14 +81,24 @@ struct Schedule {
     for (const auto& [from, to] : waits_us) {
       if (now >= from && now < to) return now - 1000;
     }
+    // Late, it is still in the pause that ended then.
+    for (const auto& [at, late] : late_us) {
+      if (now >= at && now < at + late) return at;
+    }
     const auto next = std::upper_bound(events_us.begin(), events_us.end(), now);
     return next == events_us.end() ? now - 1000 : *next;
   }
 };
 
+struct Played {
+  std::vector<std::int16_t> samples;
+  std::int64_t lead_us = 0, max_lead_us = 0;  // at the end, and the largest
+  int shortfalls = 0;
+};
+
 // A device whose clock runs at speed times the real clock's, asking for each
-// buffer up to 4 ms late. Returns the samples it played.
-std::vector<std::int16_t> PlayOnDevice(const Schedule& schedule, double speed) {
+// buffer up to 4 ms late.
+Played PlayOnDevice(const Schedule& schedule, double speed) {
   SoundTimeline timeline(kRate);
   std::vector<std::int16_t> played;
   std::size_t added = 0;
@@ -84,13 +108,16 @@ std::vector<std::int16_t> PlayOnDevice(const Schedule& schedule, double speed) {
     const std::int64_t now = std::llround(due) + (k * 7919) % 4000;
     if (now > end) break;
     std::size_t known = added;
-    while (known < schedule.changes.size() && schedule.changes[known].at_us <= now) ++known;
+    while (known < schedule.changes.size() &&
+           schedule.ActsAt(schedule.changes[known].at_us) <= now) {
+      ++known;
+    }
     timeline.Add(std::span(schedule.changes).subspan(added, known - added));
     added = known;
     played.resize(played.size() + kBuffer);
     timeline.Fill(now, schedule.Horizon(now), played.data() + played.size() - kBuffer, kBuffer);
   }
-  return played;
+  return {played, timeline.LeadUs(), timeline.MaxLeadUs(), timeline.Shortfalls()};
 }
 
 struct Heard {
@@ -134,6 +161,13 @@ struct DeviceCase {
   const char* name;
   double speed;
   bool game;
+  // The program late by late_us at the end of these tones: the first of them
+  // goes on until it acts, the lead grows and covers the later ones.
+  std::vector<int> late_ends = {};
+  std::int64_t late_us = 0;
+  // Runs short with a program on time: a fast device during a tone held
+  // through a wait, which is neither cut nor played faster than kMaxRate.
+  bool runs_short = false;
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -142,38 +176,60 @@ class SoundTimelineTest : public ::testing::TestWithParam<DeviceCase> {};
 
 TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
   const DeviceCase& c = GetParam();
-  const Schedule schedule(c.game ? ThirtyRoundGameTrace() : FlourishTrace());
+  const Schedule schedule(c.game ? ThirtyRoundGameTrace() : FlourishTrace(), c.late_ends,
+                          c.late_us);
   ASSERT_GE(schedule.tones.size(), c.game ? 900u : 24u);
-  const std::vector<Heard> heard = HeardTones(PlayOnDevice(schedule, c.speed));
+  const Played played = PlayOnDevice(schedule, c.speed);
+  const std::vector<Heard> heard = HeardTones(played.samples);
   ASSERT_EQ(heard.size(), schedule.tones.size());
   double worst_length_us = 0;
   double worst_lag_us = 0;
   for (std::size_t i = 0; i < heard.size(); ++i) {
     const Tone& tone = schedule.tones[i];
     const double length_us = static_cast<double>(heard[i].end - heard[i].first) * 1e6 / kRate;
-    EXPECT_NEAR(length_us, static_cast<double>(tone.length_us), 1000) << "tone " << i;
-    worst_length_us = std::max(worst_length_us, std::abs(length_us - tone.length_us));
+    const bool went_on = !c.late_ends.empty() && static_cast<int>(i) == c.late_ends.front();
+    if (went_on) {
+      EXPECT_GT(length_us, static_cast<double>(tone.length_us) + 1000) << "tone " << i;
+      EXPECT_LE(length_us, static_cast<double>(tone.length_us + c.late_us)) << "tone " << i;
+    } else {
+      EXPECT_NEAR(length_us, static_cast<double>(tone.length_us), 1000) << "tone " << i;
+      worst_length_us = std::max(worst_length_us, std::abs(length_us - tone.length_us));
+    }
     // When the device plays it, by the real clock.
     const double real_us = static_cast<double>(heard[i].first) * 1e6 / kRate / c.speed;
     EXPECT_GE(real_us, static_cast<double>(tone.at_us)) << "tone " << i << " before its time";
-    EXPECT_LE(real_us - tone.at_us,
-              SoundTimeline::kBehindSlackUs + SoundTimeline::kLatencyUs + 40000)
+    EXPECT_LE(real_us - tone.at_us, SoundTimeline::kBehindSlackUs + played.max_lead_us + 40000)
         << "tone " << i;
     worst_lag_us = std::max(worst_lag_us, real_us - tone.at_us);
   }
-  std::printf("%zu tones, lengths within %.3f ms, heard at most %.1f ms late\n", heard.size(),
-              worst_length_us / 1000, worst_lag_us / 1000);
+  // The lead grows only when the device runs short.
+  const bool short_expected = !c.late_ends.empty() || c.runs_short;
+  EXPECT_EQ(played.shortfalls > 0, short_expected);
+  if (!short_expected) {
+    EXPECT_EQ(played.max_lead_us, SoundTimeline::kLeadUs);
+  }
+  // Long after a late program, the lead is back where it started.
+  if (c.game && !c.late_ends.empty()) {
+    EXPECT_GT(played.max_lead_us, SoundTimeline::kLeadUs);
+    EXPECT_EQ(played.lead_us, SoundTimeline::kLeadUs);
+  }
+  std::printf(
+      "%zu tones, lengths within %.3f ms, heard at most %.1f ms late; %d times short, the lead at "
+      "most %.1f ms, %.1f ms at the end\n",
+      heard.size(), worst_length_us / 1000, worst_lag_us / 1000, played.shortfalls,
+      played.max_lead_us / 1000.0, played.lead_us / 1000.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Devices, SoundTimelineTest,
-                         ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
-                                           DeviceCase{"FlourishOnAFastDevice", 1.05, false},
-                                           DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
-                                           DeviceCase{"GameOnASlowDevice", 0.95, true},
-                                           DeviceCase{"GameOnAFastDevice", 1.05, true}),
-                         [](const ::testing::TestParamInfo<DeviceCase>& info) {
-                           return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Devices, SoundTimelineTest,
+    ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
+                      DeviceCase{"FlourishOnAFastDevice", 1.05, false},
+                      DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
+                      DeviceCase{"GameOnASlowDevice", 0.95, true},
+                      DeviceCase{"GameOnAFastDevice", 1.05, true, {}, 0, true},
+                      DeviceCase{"FlourishWithAProgramLateTwice", 1.0, false, {3, 9}, 30000},
+                      DeviceCase{"GameWithAProgramLateThrice", 1.0, true, {2, 4, 7}, 25000}),
+    [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace tarvo
