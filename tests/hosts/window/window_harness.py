@@ -376,9 +376,18 @@ class Window:
         return code
 
 
+def busy_ms(trace, step):
+    """Virtual time from the wait of a step to the next wait: what the program
+    plays after the answer."""
+    waits = [ms for ms, event in trace if event.startswith("wait ")]
+    return waits[step + 1] - waits[step] if step + 1 < len(waits) else 0
+
+
 def play(window, trace, shots, steps, first=0, shown=None):
     """Answers steps[first:] in the window, each once its picture shows;
-    shown(i) is called then, before the answer."""
+    shown(i) is called then, before the answer. While the program plays what
+    follows an answer, the screen is left alone: reading it keeps the X
+    server from the window's presents."""
     for i in range(first, len(steps)):
         window.wait_for(shots[i], f"the picture of wait {i}")
         if shown:
@@ -388,6 +397,7 @@ def play(window, trace, shots, steps, first=0, shown=None):
             window.xdotool("mousemove", *map(str, window.point(*steps[i].where)))
             time.sleep(0.2)
         window.xdotool(*steps[i].xdotool)
+        time.sleep(busy_ms(trace, i) / 1000)
     shot = window.wait_for(shots[len(steps)], f"the picture of wait {len(steps)}")
     write_png(os.path.join(window.workdir, "last-screen.png"), shot)
     return shot
