@@ -113,9 +113,9 @@ int RunHeadless(const Options& o) {
 int RunWindow([[maybe_unused]] const Options& o) {
 #ifdef TARVO_WINDOW
   const std::filesystem::path settings_path = tarvo::WindowSettingsPath(tarvo::ProcessEnvironment);
-  const tarvo::WindowSettings settings =
-      Overridden(tarvo::LoadWindowSettings(settings_path, std::cerr), o.window);
-  tarvo::WindowHost host(tarvo::WindowOptions{.stats = o.stats, .settings = settings});
+  const tarvo::WindowSettings kept = tarvo::LoadWindowSettings(settings_path, std::cerr);
+  tarvo::WindowHost host(
+      tarvo::WindowOptions{.stats = o.stats, .settings = Overridden(kept, o.window), .kept = kept});
   const auto directory = DataDirectory(o, host);
   if (!directory) {
     host.Finish(kDataDirectoryUnusable);
@@ -158,10 +158,12 @@ int main(int argc, char** argv) {
   app.add_option("--heap", o.heap, "Memory of the emulated PC (default 16 MiB)")
       ->check(CLI::PositiveNumber.description(""))
       ->type_name("BYTES");
-  auto* fullscreen = app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
-  auto* scale = app.add_option("--scale", o.window.scale, "Start in a window N times 640x480")
-                    ->check(CLI::Range(1, 8).description(""))
-                    ->type_name("N");
+  auto* fullscreen =
+      app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen, this run only");
+  auto* scale =
+      app.add_option("--scale", o.window.scale, "Start in a window N times 640x480, this run only")
+          ->check(CLI::Range(1, 8).description(""))
+          ->type_name("N");
   auto* volume = app.add_option("--volume", o.window.volume, "Sound volume, kept (default 100)")
                      ->check(CLI::Range(0, tarvo::WindowSettings::kMaxVolume).description(""))
                      ->type_name("0..100");
@@ -175,7 +177,7 @@ int main(int argc, char** argv) {
   trace->needs(headless);
   audio->needs(headless);
   for (auto* window_only : {fullscreen, scale, volume, stats}) window_only->excludes(headless);
-  app.set_help_flag("--help", "This help");
+  app.set_help_flag("-h,--help", "This help");
   app.set_version_flag("--version", std::string("tarvo ") + TARVO_VERSION, "The version");
   try {
     app.parse(argc, argv);

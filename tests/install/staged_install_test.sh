@@ -9,11 +9,15 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
+app=io.github.tarvo_kels.tarvo
 expected="usr/bin/tarvo
-usr/share/applications/tarvo-kels.desktop
+usr/share/applications/$app.desktop
+usr/share/doc/tarvo/README.md
+usr/share/doc/tarvo/differences.md
+usr/share/doc/tarvo/headless.md
 $(for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/tarvo-kels.png"; done)
 usr/share/man/man6/tarvo.6
-usr/share/metainfo/io.github.tarvo_kels.tarvo.metainfo.xml"
+usr/share/metainfo/$app.metainfo.xml"
 actual=$(cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
 [ "$actual" = "$(LC_ALL=C sort <<<"$expected")" ] || fail "installed files:
 $actual"
@@ -22,12 +26,21 @@ for s in 16 22 24 32 48 64 128 256; do
   [ "$size" = "$(printf '%08x%08x' "$s" "$s")" ] || fail "the ${s}x${s} icon is $size"
 done
 
-desktop="$work/stage/usr/share/applications/tarvo-kels.desktop"
+for doc in README.md docs/differences.md docs/headless.md; do
+  cmp -s "$root/$doc" "$work/stage/usr/share/doc/tarvo/$(basename "$doc")" || fail "$doc installed changed"
+done
+
+desktop="$work/stage/usr/share/applications/$app.desktop"
 desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate: $(cat "$work/out")"
 [ -s "$work/out" ] && fail "desktop-file-validate says: $(cat "$work/out")"
 grep -qx 'Categories=Game;LogicGame;' "$desktop" || fail "the menu entry is not in Game"
 grep -qx 'Icon=tarvo-kels' "$desktop" || fail "the menu entry's icon is not tarvo-kels"
-appstreamcli validate --no-net "$work/stage/usr/share/metainfo/io.github.tarvo_kels.tarvo.metainfo.xml" \
+# One name for the menu entry, the metadata and the window (the window test checks its class).
+grep -qx "StartupWMClass=$app" "$desktop" || fail "the menu entry's StartupWMClass is not $app"
+grep -q "<id>$app</id>" "$work/stage/usr/share/metainfo/$app.metainfo.xml" || fail "the metadata's id is not $app"
+grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$work/stage/usr/share/metainfo/$app.metainfo.xml" ||
+  fail "the metadata does not launch $app.desktop"
+appstreamcli validate --no-net "$work/stage/usr/share/metainfo/$app.metainfo.xml" \
   >"$work/out" 2>&1 || fail "appstreamcli validate: $(cat "$work/out")"
 grep -Eq '^(E|W|I):' "$work/out" && fail "appstreamcli validate says: $(cat "$work/out")"
 
@@ -38,9 +51,14 @@ LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/stage/usr/share/man
 for option in $("$tarvo" --help | grep -o -- '^  --[a-z-]*'); do
   grep -q -- "$option" "$work/man.txt" || fail "the manual lacks $option"
 done
-for section in OPTIONS KEYS MOUSE FILES "EXIT STATUS" "HEADLESS MODE"; do
+for section in OPTIONS KEYS MOUSE FILES "EXIT STATUS" "HEADLESS MODE" "SEE ALSO"; do
   grep -q "^$section" "$work/man.txt" || fail "the manual has no $section"
 done
+# SEE ALSO names the installed documentation, under the prefix it was installed to.
+named=$(sed -n '/^SEE ALSO/,$p' "$work/man.txt" | grep -o '/usr/[^ ]*\.md' | LC_ALL=C sort | tr '\n' ' ')
+[ "$named" = "/usr/share/doc/tarvo/README.md /usr/share/doc/tarvo/differences.md /usr/share/doc/tarvo/headless.md " ] ||
+  fail "the manual's SEE ALSO names: $named"
+for path in $named; do [ -f "$work/stage$path" ] || fail "the manual names $path, not installed"; done
 
 # The installed copy plays a game (sound on, no instructions, level 1, the
 # keys kept, Enter, then closed) with its records under the given directory,

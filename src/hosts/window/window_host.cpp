@@ -8,12 +8,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <thread>
 
 #include "hosts/window/window_audio.h"
 #include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
+#include "hosts/window/window_place.h"
 #include "hosts/window/window_report.h"
 #include "hosts/window/window_x11.h"
 #include "platform/machine.h"
@@ -33,6 +35,8 @@ constexpr std::int64_t kFineUs = 5000;
 constexpr std::int64_t kSpinUs = 50;
 
 constexpr const char* kTitle = "Tarvo Kels";
+// The name of dist/io.github.tarvo_kels.tarvo.desktop and of the metainfo's id.
+constexpr const char* kAppId = "io.github.tarvo_kels.tarvo";
 constexpr const char* kTextTitle = "C:\\";
 
 constexpr int kDriverWidth = 640;
@@ -63,6 +67,10 @@ WindowHost::WindowHost(const WindowOptions& options)
   clock_.origin_us = pace_.origin_us();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // One name for the window, its menu entry and its metadata, so that a dock
+  // finds the running game under its launcher; a player's own choice stays.
+  setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
+  setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
   // Sleeps end when asked, not up to 50 microseconds later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
   // Events alone at first: the window comes with the first graphics open.
@@ -96,12 +104,11 @@ bool WindowHost::ProvideDisplay() {
   }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
-  const int k = std::max(1, std::min(usable.w / 640, usable.h / 480));
+  const Area screen{usable.x, usable.y, usable.w, usable.h};
   const WindowSettings& kept = options_.settings;
-  windowed_.w = kept.width.value_or(640 * k);
-  windowed_.h = kept.height.value_or(480 * k);
-  window_ = SDL_CreateWindow(kTitle, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowed_.w,
-                             windowed_.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+  Area place = FirstPlace(screen, kept.width, kept.height);
+  window_ = SDL_CreateWindow(kTitle, place.x, place.y, place.w, place.h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   presenter_ = std::make_unique<WindowPresenter>();
   if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
   if (!presenter_->Created()) {
@@ -111,7 +118,20 @@ bool WindowHost::ProvideDisplay() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return false;
   }
-  SDL_SetWindowMinimumSize(window_, 320, 240);
+  SDL_SetWindowMinimumSize(window_, WindowSettings::kMinWidth, WindowSettings::kMinHeight);
+  // The window manager's frame is known once the window is on the screen.
+  Frame frame;
+  if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) ==
+      0) {
+    const Area framed = FirstPlace(screen, kept.width, kept.height, frame);
+    if (framed != place) {
+      SDL_SetWindowSize(window_, framed.w, framed.h);
+      SDL_SetWindowPosition(window_, framed.x, framed.y);
+      place = framed;
+    }
+  }
+  windowed_ = {place.x, place.y, place.w, place.h};
+  opened_ = windowed_;
   SetWindowIcon(window_);
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
@@ -143,7 +163,7 @@ void WindowHost::Pause(std::int64_t ms) {
   StartAudio();
   for (;;) {
     DispatchPending();
-    if (closed_) throw WindowClosed{};
+    if (closed_) Close();
     Refresh(deadline - RealUs() - kFineUs);
     const std::int64_t left_us = deadline - RealUs();
     if (left_us <= kFineUs || !window_) break;
@@ -155,7 +175,10 @@ void WindowHost::Pause(std::int64_t ms) {
   SleepUntilRealUs(deadline - kSpinUs);
   while (RealUs() < deadline) {
   }
-  if (options_.stats) lateness_us_.push_back(PauseLateness(RealUs(), start, deadline));
+  // From the deadline, also for a pause asked for after it (the program
+  // behind, as the clock allows): how much later than the machine clock said
+  // the program runs again.
+  if (options_.stats) lateness_us_.push_back(RealUs() - deadline);
 }
 
 void WindowHost::WaitForInput(WaitKind) {
@@ -187,7 +210,7 @@ void WindowHost::WaitForInput(WaitKind) {
   pace_.FollowRealClock(end);
   clock_.known_until_us = pace_.machine_us();
   audio_->NoteInput(pace_.machine_us(), end);
-  if (closed_) throw WindowClosed{};
+  if (closed_) Close();
 }
 
 bool WindowHost::DispatchPending() {
@@ -422,7 +445,14 @@ void WindowHost::StartAudio() {
   audio_->Follow();
 }
 
+void WindowHost::Close() {
+  // The program only ends now: the sound goes on as it is, never short.
+  clock_.known_until_us = AudioClock::kFollowReal;
+  throw WindowClosed{};
+}
+
 void WindowHost::Finish(int) {
+  clock_.known_until_us = AudioClock::kFollowReal;
   if (audio_) audio_->Close(pace_.machine_us());
   if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
     std::string words = last_words_;
@@ -437,13 +467,21 @@ void WindowHost::Finish(int) {
 
 std::optional<WindowSettings> WindowHost::Remembered() const {
   if (!window_) return std::nullopt;
-  WindowSettings now = options_.settings;
-  now.fullscreen = fullscreen_when_shown_ || covering_screen_ ||
-                   (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  // What the options asked for holds for this run; what the player changed
+  // by hand is kept, and the volume.
+  WindowSettings now = options_.kept;
+  now.volume = options_.settings.volume;
+  const bool full = fullscreen_when_shown_ || covering_screen_ ||
+                    (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+  if (full != options_.settings.fullscreen) now.fullscreen = full;
   int w = windowed_.w, h = windowed_.h;
-  if (!now.fullscreen) SDL_GetWindowSize(window_, &w, &h);
-  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
-  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  if (!full) SDL_GetWindowSize(window_, &w, &h);
+  // With no size remembered nor asked for, the first one is the program's choice.
+  const bool first_size = !options_.kept.width && !options_.settings.width;
+  if (w != opened_.w || h != opened_.h || first_size) {
+    now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
+    now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  }
   return now;
 }
 
@@ -481,6 +519,12 @@ void WindowHost::PrintStats() const {
                  "from their sounding\n",
                  audio_->Openings(), delays.size(), input[input.size() / 2], input.back(),
                  sounding[sounding.size() / 2], sounding.back());
+  }
+  if (const auto lead = audio_->LeadAfterClose()) {
+    std::fprintf(stderr,
+                 "tarvo: sound %.1f ms behind the program at the end, at most %.1f ms; the device "
+                 "ran short %d times\n",
+                 lead->end_ms, lead->max_ms, lead->shortfalls);
   }
 }
 

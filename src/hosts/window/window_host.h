@@ -27,6 +27,7 @@ struct RgbImage;
 struct WindowOptions {
   bool stats = false;       // print pause and wait figures on standard error at the end
   WindowSettings settings;  // the first size, fullscreen, volume
+  WindowSettings kept;      // as remembered, before the options of this run
 };
 
 // A real window with sound: the picture at 4:3, the speaker on the audio
@@ -56,7 +57,8 @@ class WindowHost : public Host {
   // reports that ended it, prints --stats.
   void Finish(int exit_code);
 
-  // The window as it is now, to be remembered; nullopt when none was opened.
+  // What to remember: as it was, with what the player changed by hand in
+  // this run and the volume; nullopt when no window was opened.
   std::optional<WindowSettings> Remembered() const;
 
  private:
@@ -66,6 +68,8 @@ class WindowHost : public Host {
   bool HandleText(const char* text);
   bool MouseAt(int window_x, int window_y);
   bool DispatchPending();
+  // The window was closed: ends the program.
+  [[noreturn]] void Close();
   // Brings the window up to date: a changed picture always, the same one
   // presented again only if that fits in budget_us.
   void Refresh(std::int64_t budget_us = INT64_MAX);
@@ -88,6 +92,7 @@ class WindowHost : public Host {
   bool presented_ = false;
   bool covering_screen_ = false;  // made to cover the screen, with no window manager
   SDL_Rect windowed_{};           // where it was before fullscreen, its size kept
+  SDL_Rect opened_{};             // where it opened
   bool fullscreen_when_shown_ = false;
   std::int64_t started_us_;
   std::int64_t first_frame_us_ = 0;

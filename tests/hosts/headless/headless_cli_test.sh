@@ -16,6 +16,11 @@ for option in --data-dir --fullscreen --scale --volume --mouse --seed --adapter 
   grep -q -- "$option" <<<"$window_usage" || fail "the window usage lacks $option"
 done
 
+# -h is --help, word for word.
+"$tarvo" -h >"$work/short" 2>"$work/err"
+[ $? -eq 0 ] || fail "-h exit code"
+cmp -s "$work/short" "$work/out" || fail "-h prints $(head -3 "$work/short")"
+
 "$tarvo" --version >"$work/out" 2>"$work/err"
 [ $? -eq 0 ] || fail "--version exit code"
 grep -Eq '^tarvo [0-9]+\.[0-9]+\.[0-9]+$' "$work/out" || fail "--version prints $(cat "$work/out")"

@@ -5,6 +5,7 @@ Exits 0 when every check holds, 1 with the reasons otherwise.
 """
 
 import os
+import subprocess
 import sys
 import time
 
@@ -37,25 +38,62 @@ def test_settings(tarvo, workdir, xvfb):
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     wait_for_size(window, (800, 600), "started again")
     closed(window, "started again")
-    # The options win for one run; what the window was at its close is kept.
+    # The options hold for one run and are not written back; what the player
+    # then changes by hand is.
+    path = os.path.join(home, ".config", "tarvo-kels", "window.conf")
+    before = open(path, "rb").read()
     window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--scale", "1"])
     wait_for_size(window, (640, 480), "--scale 1")
     closed(window, "--scale 1")
+    if open(path, "rb").read() != before:
+        raise Failure(f"--scale 1 was written back: {settings_file(home)}")
+    window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--scale", "1"])
+    wait_for_size(window, (640, 480), "--scale 1 again")
+    resize(window, 1280, 960)
+    closed(window, "--scale 1, resized")
+    if (settings_file(home).get("width"), settings_file(home).get("height")) != ("1280", "960"):
+        raise Failure(f"resized by hand after --scale 1, kept as: {settings_file(home)}")
+    before = open(path, "rb").read()
     full = (0, 0, SCREEN_W, SCREEN_H)
     window = Window(tarvo, workdir, xvfb.display, [*KEYBOARD_ARGS, "--fullscreen"])
     window.wait_for(shots[0], "the first question in the full screen of --fullscreen", area=full)
     closed(window, "--fullscreen")
+    if open(path, "rb").read() != before:
+        raise Failure(f"--fullscreen was written back: {settings_file(home)}")
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    wait_for_size(window, (1280, 960), "started after --fullscreen")
+    window.xdotool("key", "F11")
+    window.wait_for(shots[0], "the first question in the full screen after F11", area=full)
+    closed(window, "fullscreen by F11")
     kept = settings_file(home)
-    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("640", "480", "1"):
-        raise Failure(f"the settings file after a fullscreen close: {kept}")
+    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("1280", "960", "1"):
+        raise Failure(f"the settings file after F11 and a fullscreen close: {kept}")
     window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
     window.wait_for(shots[0], "the first question in the full screen, kept", area=full)
     window.xdotool("key", "F11")
-    window.wait_for(shots[0], "the first question in the 640x480 window after F11")
+    window.wait_for(shots[0], "the first question in the 1280x960 window after F11")
     closed(window, "out of fullscreen")
     kept = settings_file(home)
-    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("640", "480", "0"):
+    if (kept.get("width"), kept.get("height"), kept.get("fullscreen")) != ("1280", "960", "0"):
         raise Failure(f"closed in a window after F11, kept as: {kept}")
+    # A size remembered on a larger screen fits this one's usable area, panels
+    # of 40 points above and below it, and is not written back so.
+    with open(path, "w") as larger:
+        larger.write("width=2000\nheight=1500\nfullscreen=0\nvolume=100\n")
+    before = settings_file(home)
+    root = dict(os.environ, DISPLAY=xvfb.display)
+    subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
+                    f"0, 40, {SCREEN_W}, {SCREEN_H - 80}"], env=root, check=True)
+    window = Window(tarvo, workdir, xvfb.display, KEYBOARD_ARGS)
+    fitted = (11, 40, 1258, SCREEN_H - 80)
+    wait_for_size(window, fitted[2:], "a 2000x1500 window fitted")
+    if window.area() != fitted:
+        raise Failure(f"a 2000x1500 window on a {SCREEN_W}x{SCREEN_H - 80} usable area opened "
+                      f"at {window.area()}, not {fitted}")
+    closed(window, "fitted")
+    subprocess.run(["xprop", "-root", "-remove", "_NET_WORKAREA"], env=root, check=True)
+    if settings_file(home) != before:
+        raise Failure(f"the fitted size was written back: {settings_file(home)}")
     # A damaged file: one warning, the defaults, and a sound file written over it.
     with open(os.path.join(home, ".config", "tarvo-kels", "window.conf"), "w") as damaged:
         damaged.write("width=wide\nheight=\x01\n")
@@ -81,8 +119,9 @@ def test_settings(tarvo, workdir, xvfb):
         raise Failure(f"--volume 50 peaks at {peak}, not about a quarter of {full_peak}")
     if settings_file(home).get("volume") != "50":
         raise Failure(f"--volume 50 was not remembered: {settings_file(home)}")
-    print("settings: size and fullscreen kept across runs, --scale and --fullscreen override, "
-          f"a damaged file ignored with one warning, --volume 50 peaks at {peak}")
+    print("settings: size and fullscreen kept across runs, --scale and --fullscreen for one run "
+          "and not written back, the size and F11 set by hand kept, a 2000x1500 window fitted to "
+          f"the usable area, a damaged file ignored with one warning, --volume 50 peaks at {peak}")
 
 
 if __name__ == "__main__":
