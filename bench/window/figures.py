@@ -14,12 +14,21 @@ builds of tarvo, each run in turn:
   pauses        the lateness of pauses, and the delay from a key to its tone
                 after 3 s of quiet, as --stats reports them (if the build has it)
 
+With --games RUNS ROUNDS, instead: RUNS games of ROUNDS rounds of each build
+in turn, played from outside (keys through XTest), the screen's four squares
+polled through the X library and the sound file's growth noted: the pressed
+squares and the flourish's lit squares that never showed on the screen, and
+from each key to its square lit and to its tone (the time the sound file grew
+past the tone's first sample: see Watcher.heard).
+
 Sound goes to SDL's file writer, as in the window tests.
 
 Usage: bench/window/figures.py TARVO [TARVO...]
+       bench/window/figures.py --games RUNS ROUNDS TARVO [TARVO...]
 """
 
 import ctypes
+import threading
 import os
 import re
 import statistics
@@ -36,33 +45,10 @@ import window_harness as wd  # noqa: E402
 ARGS = ["--mouse", "none", "--seed", "7"]
 
 
-class XPixels:
-    """Reads single pixels of the screen, fast enough to poll every millisecond."""
-
-    def __init__(self, display):
-        self.x = ctypes.cdll.LoadLibrary("libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
-        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
-        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-        self.x.XGetImage.restype = ctypes.c_void_p
-        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                     ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-        self.x.XGetPixel.restype = ctypes.c_ulong
-        self.x.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-        self.display = self.x.XOpenDisplay(display.encode())
-        self.root = self.x.XDefaultRootWindow(self.display)
-
-    def row(self, y, width):
-        image = self.x.XGetImage(self.display, self.root, 0, y, width, 1, 0xFFFFFF, 2)
-        if not image:
-            return None
-        return [self.x.XGetPixel(image, x, 0) for x in range(0, width, 16)]
-
-
 def first_frame_ms(tarvo, workdir, xvfb, ref):
     """Starts the program and polls one screen row through the start screen's
     panel until it shows the headless picture's colours there."""
-    pixels = XPixels(xvfb.display)
+    pixels = wd.XPixels(xvfb.display)
     _, _, rpix = ref
     # Row 100 of the picture in a 1280x960 window at (0, 32): screen row 32 + 480.
     y = 32 + 480
@@ -79,7 +65,7 @@ def first_frame_ms(tarvo, workdir, xvfb, ref):
                             stderr=subprocess.DEVNULL)
     shown = None
     while time.monotonic() - start < 10:
-        row = pixels.row(y, 1280)
+        row = pixels.row(y, 0, 1280, 16)
         if row and sum(1 for a, b in zip(row, wanted) if a == b) >= len(wanted) * 9 // 10:
             shown = (time.monotonic() - start) * 1000
             break
@@ -163,7 +149,173 @@ def measure(tarvo, workdir, xvfb):
     return figures
 
 
+# The watcher polls in a thread of its own while keys go out from the main one.
+ctypes.cdll.LoadLibrary("libX11.so.6").XInitThreads()
+
+
+class Watcher(threading.Thread):
+    """Polls the four squares on the screen and the size of SDL's sound file,
+    noting the real time of every change; sends keys through XTest."""
+
+    def __init__(self, display, area, sound):
+        super().__init__(daemon=True)
+        self.pixels = wd.XPixels(display)
+        self.points = {c: wd.source_point(area, *xy) for c, xy in wd.SQUARE_CENTRES.items()}
+        self.sound = sound
+        self.lit = []  # (time, squares lit) at each change
+        self.sizes = []  # (time, bytes) at each growth of the sound file
+        self.running = True
+        self.xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+        self.keys = wd.XPixels(display)  # a connection of its own for the keys
+        x = self.keys.x
+        x.XStringToKeysym.restype = ctypes.c_ulong
+        x.XStringToKeysym.argtypes = [ctypes.c_char_p]
+        x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        self.xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int,
+                                                ctypes.c_ulong]
+
+    def run(self):
+        last, size = None, -1
+        while self.running:
+            lit = frozenset(c for c, (px, py) in self.points.items()
+                            if min((v := self.pixels.pixel(px, py)) >> 16, v >> 8 & 255,
+                                   v & 255) >= 128)
+            now = time.monotonic()
+            if lit != last:
+                self.lit.append((now, lit))
+                last = lit
+            grown = os.path.getsize(self.sound) if os.path.exists(self.sound) else 0
+            if grown != size:
+                self.sizes.append((now, grown))
+                size = grown
+            time.sleep(0.0003)
+
+    def key(self, name):
+        x = self.keys.x
+        code = x.XKeysymToKeycode(self.keys.display, x.XStringToKeysym(name.encode()))
+        sent = time.monotonic()
+        for down in (1, 0):
+            self.xtst.XTestFakeKeyEvent(self.keys.display, code, down, 0)
+        x.XFlush(self.keys.display)
+        return sent
+
+    def heard(self, sample):
+        """When the device got a sample. The file grows in stdio's 4096-byte
+        steps, each written by the callback whose 10 ms buffer crossed the
+        step: its first sample was taken at that moment. Between two such
+        moments the callbacks came evenly."""
+        # The device opened again after a rest starts the file anew.
+        drops = [i for i in range(1, len(self.sizes)) if self.sizes[i][1] < self.sizes[i - 1][1]]
+        anchors = [(size // 960 * 480, when) for when, size in
+                   self.sizes[drops[-1] if drops else 0:] if size > 0]
+        for (s0, t0), (s1, t1) in zip(anchors, anchors[1:]):
+            if s0 <= sample < s1:
+                return t0 + (sample - s0) * (t1 - t0) / (s1 - s0)
+        return None
+
+
+def game_figures(tarvo, workdir, xvfb, rounds):
+    """A game of rounds rounds played from outside: the flourish's lit squares
+    and each pressed square looked for on the screen, the time from each key
+    to its square lit and to its tone."""
+    trace, shots, steps = wd.headless(tarvo, workdir, ARGS, wd.RoundsPlayer(rounds))
+    raw = os.path.join(workdir, "game.raw")
+    window = wd.Window(tarvo, workdir, xvfb.display, ARGS,
+                       env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
+    watcher = Watcher(xvfb.display, window.area(), raw)
+    watcher.start()
+    presses = []  # (time sent, square)
+    sound_read = None
+    for i, step in enumerate(steps):
+        if i == 0 or not step.headless.startswith("key Pad"):
+            window.wait_for(shots[i], f"wait {i}")
+            time.sleep(wd.settle_ms(trace, i) / 1000 + 0.3)
+        else:
+            time.sleep(0.3)
+        if step.headless.startswith("key Pad"):
+            square = next(c for c, (pc, _) in wd.KEYPAD.items() if step.headless == f"key {pc}")
+            presses.append((watcher.key(step.xdotool[1]), square))
+        else:
+            sent = watcher.key({"Return": "Return"}.get(step.xdotool[1], step.xdotool[1]))
+            if sound_read is None:
+                sound_read = sent
+        time.sleep(wd.busy_ms(trace, i) / 1000)
+    window.wait_for(shots[len(steps)], "the last wait")
+    time.sleep(0.5)
+    watcher.running = False
+    watcher.join()
+    window.close()
+    # The flourish: the lit states after the answer to Sound, before the next key.
+    flourish_end = next(t for t, _ in presses) if presses else float("inf")
+    seen = [lit for t, lit in watcher.lit if sound_read < t < flourish_end]
+    trace_flourish = []
+    lit, reads = set(), 0
+    for _, event in trace:
+        reads += event.startswith("read ")
+        words = event.split()
+        if reads == 1 and words[0] == "palette" and words[1] in "1234":
+            (lit.add if words[2] == "15" else lit.discard)(int(words[1]))
+            if lit:
+                trace_flourish.append(frozenset(lit))
+    missing_flourish = len(trace_flourish) - sum(1 for s in seen if s) if len(
+        [s for s in seen if s]) <= len(trace_flourish) else 0
+    # Each press: its square lit on the screen, and its tone, after the key.
+    samples = wd.read_samples(raw)
+    peak = max(map(abs, samples)) if samples else 0
+    tones = [watcher.heard(first) for first, _ in wd.tone_segments(samples, 48000, peak // 5)]
+    to_lit, to_tone, missing = [], [], 0
+    for n, (sent, square) in enumerate(presses):
+        until = presses[n + 1][0] if n + 1 < len(presses) else float("inf")
+        lit_at = next((t for t, lit in watcher.lit if sent < t < until and square in lit), None)
+        if lit_at is None:
+            missing += 1
+        else:
+            to_lit.append((lit_at - sent) * 1000)
+        tone_at = next((t for t in tones if t and sent < t < sent + 0.5), None)
+        if tone_at is not None:
+            to_tone.append((tone_at - sent) * 1000)
+    return {"presses": len(presses), "presses missing": missing,
+            "flourish lit": len(trace_flourish), "flourish missing": missing_flourish,
+            "key to lit": to_lit, "key to tone": to_tone}
+
+
+def games(tarvos, runs, rounds):
+    """runs games of each build in turn, each under its own Xvfb."""
+    totals = {tarvo: {"presses": 0, "presses missing": 0, "flourish lit": 0,
+                      "flourish missing": 0, "key to lit": [], "key to tone": []}
+              for tarvo in tarvos}
+    for _ in range(runs):
+        for tarvo in tarvos:
+            workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
+            xvfb = wd.Xvfb()
+            try:
+                for name, value in game_figures(os.path.abspath(tarvo), workdir, xvfb,
+                                                rounds).items():
+                    totals[tarvo][name] += value
+            finally:
+                for proc in reversed(wd.STARTED):
+                    if proc.poll() is None:
+                        proc.kill()
+                        proc.wait()
+                wd.STARTED.clear()
+    print(f"load average {open('/proc/loadavg').read().split()[0]} at the end")
+    for tarvo, t in totals.items():
+        print(tarvo)
+        print(f"  pressed squares missing on screen {t['presses missing']} of {t['presses']}, "
+              f"flourish steps missing {t['flourish missing']} of {t['flourish lit']}")
+        for name in ("key to lit", "key to tone"):
+            v = sorted(t[name])
+            if v:
+                print(f"  {name:12} median {statistics.median(v):.1f} ms, "
+                      f"{v[len(v) // 10]:.1f}-{v[-1 - len(v) // 10]:.1f} ms (10-90 %), "
+                      f"max {v[-1]:.1f} ms, {len(v)} keys")
+
+
 def main():
+    if sys.argv[1:2] == ["--games"]:
+        games(sys.argv[4:], int(sys.argv[2]), int(sys.argv[3]))
+        return 0
     results = []
     for tarvo in sys.argv[1:]:
         workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
