@@ -280,6 +280,20 @@ def game_figures(tarvo, workdir, xvfb, rounds):
             "key to lit": to_lit, "key to tone": to_tone}
 
 
+def under_xvfb(measured):
+    """measured(workdir, xvfb) under an Xvfb of its own, whatever it leaves running ended."""
+    workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
+    xvfb = wd.Xvfb()
+    try:
+        return measured(workdir, xvfb)
+    finally:
+        for proc in reversed(wd.STARTED):
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        wd.STARTED.clear()
+
+
 def games(tarvos, runs, rounds):
     """runs games of each build in turn, each under its own Xvfb."""
     totals = {tarvo: {"presses": 0, "presses missing": 0, "flourish lit": 0,
@@ -287,18 +301,10 @@ def games(tarvos, runs, rounds):
               for tarvo in tarvos}
     for _ in range(runs):
         for tarvo in tarvos:
-            workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
-            xvfb = wd.Xvfb()
-            try:
-                for name, value in game_figures(os.path.abspath(tarvo), workdir, xvfb,
-                                                rounds).items():
-                    totals[tarvo][name] += value
-            finally:
-                for proc in reversed(wd.STARTED):
-                    if proc.poll() is None:
-                        proc.kill()
-                        proc.wait()
-                wd.STARTED.clear()
+            figures = under_xvfb(lambda workdir, xvfb: game_figures(
+                os.path.abspath(tarvo), workdir, xvfb, rounds))
+            for name, value in figures.items():
+                totals[tarvo][name] += value
     print(f"load average {open('/proc/loadavg').read().split()[0]} at the end")
     for tarvo, t in totals.items():
         print(tarvo)
@@ -316,18 +322,9 @@ def main():
     if sys.argv[1:2] == ["--games"]:
         games(sys.argv[4:], int(sys.argv[2]), int(sys.argv[3]))
         return 0
-    results = []
-    for tarvo in sys.argv[1:]:
-        workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
-        xvfb = wd.Xvfb()
-        try:
-            results.append((tarvo, measure(os.path.abspath(tarvo), workdir, xvfb)))
-        finally:
-            for proc in reversed(wd.STARTED):
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-            wd.STARTED.clear()
+    results = [(tarvo, under_xvfb(lambda workdir, xvfb: measure(os.path.abspath(tarvo), workdir,
+                                                              xvfb)))
+               for tarvo in sys.argv[1:]]
     for tarvo, figures in results:
         print(tarvo)
         for name, value in figures.items():
