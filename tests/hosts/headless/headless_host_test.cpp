@@ -252,6 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, BadCommands,
                                            BadCase{"AfterWithoutCommand", "key 1\nafter 10\n", 2},
                                            BadCase{"KeyWithoutName", "key\n", 1},
                                            BadCase{"CloseWithArgument", "close now\n", 1},
+                                           BadCase{"WaitWithArgument", "key 1\nwait 5\n", 2},
+                                           BadCase{"AfterHoldingWait", "after 10 wait\n", 1},
                                            BadCase{"ShotWithoutFile", "shot\n", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -448,7 +450,8 @@ TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
   testing::TempDir files("tarvo-host");
   const auto path = files / "trace.txt";
   std::ofstream trace(path);
-  TraceWatcher input(path, {"key 5"});
+  // The pause needs the next line too: it might be an "after" due meanwhile.
+  TraceWatcher input(path, {"key 5", "wait"});
   std::ostringstream errors;
   HeadlessHost host(input, trace, errors);
   MachineConfig config;
@@ -459,9 +462,36 @@ TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
     m.Pause(30);
     m.keyboard.ReadKey();
   });
-  ASSERT_EQ(input.seen.size(), 2u);
+  ASSERT_EQ(input.seen.size(), 3u);
   EXPECT_EQ(input.seen[0], "0 wait key\n");
-  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n30 wait key\n");
+  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n");
+  EXPECT_EQ(input.seen[2], "0 wait key\n0 read 53\n30 wait key\n");
+}
+
+// "wait" lets the pause go on without the next line, which the host reads
+// only at the program's next wait; an "after" behind it counts from the
+// command before it, and is overdue there.
+TEST(HeadlessHost, WaitHoldsTheNextLineUntilTheProgramWaits) {
+  testing::TempDir files("tarvo-host");
+  const auto path = files / "trace.txt";
+  std::ofstream trace(path);
+  TraceWatcher input(path, {"key 5", "wait", "after 10 key 6"});
+  std::ostringstream errors;
+  HeadlessHost host(input, trace, errors);
+  MachineConfig config;
+  config.directory = files.path();
+  Machine m(host, config);
+  Guarded(m, [](Machine& m) {
+    m.keyboard.ReadKey();
+    m.Pause(30);
+    m.Pause(30);
+    m.keyboard.ReadKey();
+  });
+  trace.close();
+  ASSERT_EQ(input.seen.size(), 3u);
+  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n") << "the first pause needs the next line";
+  EXPECT_EQ(input.seen[2], "0 wait key\n0 read 53\n60 wait key\n") << "the second does not";
+  EXPECT_EQ(ReadFile(path), "0 wait key\n0 read 53\n60 wait key\n60 read 54\n");
 }
 
 TEST(HeadlessHost, ResponderAnswersWhatItSeesInTheTrace) {

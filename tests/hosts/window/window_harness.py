@@ -205,7 +205,8 @@ def headless(tarvo, workdir, args, answer):
         if step is None:
             proc.stdin.close()
         else:
-            proc.stdin.write(step.headless + "\n")
+            # "wait": nothing more is coming until the program next waits.
+            proc.stdin.write(step.headless + "\nwait\n")
             proc.stdin.flush()
             steps.append(step)
         events = []
