@@ -648,6 +648,8 @@ TEST_P(BossPlantTest, IsLeftAsItIsAndTheRunEndsAsAFailedSave) {
   EXPECT_EQ(run.Run(), kDosAccessDenied) << run.errors();
   EXPECT_TRUE(Traced(run, "console \"IOError #5 while saving screen to disk\\n\""))
       << run.trace_text();
+  EXPECT_NE(run.errors().find("(temp.scr: not a regular file)"), std::string::npos)
+      << run.errors();
   ExpectTheRecordsSaved(run);
   const fs::file_status there = fs::symlink_status(temp);
   switch (GetParam().plant) {
