@@ -438,8 +438,8 @@ std::optional<WindowSettings> WindowHost::Remembered() const {
                    (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   int w = windowed_.w, h = windowed_.h;
   if (!now.fullscreen) SDL_GetWindowSize(window_, &w, &h);
-  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
-  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxWidth);
+  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxHeight);
   return now;
 }
 
