@@ -18,11 +18,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Variables = std::map<std::string, std::string, std::less<>>;
+
+Environment EnvironmentOf(const Variables& variables) {
+  return [variables](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 struct Choice {
   const char* name;
   std::optional<fs::path> given;
   bool window;
-  std::map<std::string, std::string, std::less<>> environment;
+  Variables environment;
   fs::path expected;
 };
 
@@ -32,11 +42,7 @@ class ChooseDataDirectoryTest : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(ChooseDataDirectoryTest, PicksTheDirectory) {
   const Choice& c = GetParam();
-  const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
-    const auto found = c.environment.find(name);
-    if (found == c.environment.end()) return std::nullopt;
-    return found->second;
-  };
+  const Environment environment = EnvironmentOf(c.environment);
   EXPECT_EQ(ChooseDataDirectory(c.given, c.window, environment), c.expected);
 }
 
@@ -70,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Unnamed {
   const char* name;
   std::optional<fs::path> given;
-  std::map<std::string, std::string, std::less<>> environment;
+  Variables environment;
   std::vector<std::string> said;  // empty: a directory is named
 };
 
@@ -81,11 +87,7 @@ class UnnamedDataDirectoryTest : public ::testing::TestWithParam<Unnamed> {};
 // The message names the option or the variables that left no directory.
 TEST_P(UnnamedDataDirectoryTest, NamesWhatIsEmpty) {
   const Unnamed& c = GetParam();
-  const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
-    const auto found = c.environment.find(name);
-    if (found == c.environment.end()) return std::nullopt;
-    return found->second;
-  };
+  const Environment environment = EnvironmentOf(c.environment);
   const std::optional<std::string> message = UnnamedDataDirectory(c.given, true, environment);
   ASSERT_EQ(message.has_value(), !c.said.empty()) << message.value_or("");
   for (const std::string& words : c.said) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -446,52 +447,55 @@ class TraceWatcher : public LineSource {
   std::size_t next_ = 0;
 };
 
-TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
+// A small program on the host, its lines given by a TraceWatcher: what the
+// driver saw at each read, and the whole trace.
+struct Watched {
+  std::vector<std::string> seen;
+  std::string trace;
+};
+
+Watched RunWatched(std::vector<std::string> answers, const std::function<void(Machine&)>& body) {
   testing::TempDir files("tarvo-host");
   const auto path = files / "trace.txt";
   std::ofstream trace(path);
-  // The pause needs the next line too: it might be an "after" due meanwhile.
-  TraceWatcher input(path, {"key 5", "wait"});
+  TraceWatcher input(path, std::move(answers));
   std::ostringstream errors;
   HeadlessHost host(input, trace, errors);
   MachineConfig config;
   config.directory = files.path();
   Machine m(host, config);
-  Guarded(m, [](Machine& m) {
+  Guarded(m, body);
+  trace.close();
+  return {input.seen, ReadFile(path)};
+}
+
+TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
+  // The pause needs the next line too: it might be an "after" due meanwhile.
+  const Watched run = RunWatched({"key 5", "wait"}, [](Machine& m) {
     m.keyboard.ReadKey();
     m.Pause(30);
     m.keyboard.ReadKey();
   });
-  ASSERT_EQ(input.seen.size(), 3u);
-  EXPECT_EQ(input.seen[0], "0 wait key\n");
-  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n");
-  EXPECT_EQ(input.seen[2], "0 wait key\n0 read 53\n30 wait key\n");
+  ASSERT_EQ(run.seen.size(), 3u);
+  EXPECT_EQ(run.seen[0], "0 wait key\n");
+  EXPECT_EQ(run.seen[1], "0 wait key\n0 read 53\n");
+  EXPECT_EQ(run.seen[2], "0 wait key\n0 read 53\n30 wait key\n");
 }
 
 // "wait" lets the pause go on without the next line, which the host reads
 // only at the program's next wait; an "after" behind it counts from the
 // command before it, and is overdue there.
 TEST(HeadlessHost, WaitHoldsTheNextLineUntilTheProgramWaits) {
-  testing::TempDir files("tarvo-host");
-  const auto path = files / "trace.txt";
-  std::ofstream trace(path);
-  TraceWatcher input(path, {"key 5", "wait", "after 10 key 6"});
-  std::ostringstream errors;
-  HeadlessHost host(input, trace, errors);
-  MachineConfig config;
-  config.directory = files.path();
-  Machine m(host, config);
-  Guarded(m, [](Machine& m) {
+  const Watched run = RunWatched({"key 5", "wait", "after 10 key 6"}, [](Machine& m) {
     m.keyboard.ReadKey();
     m.Pause(30);
     m.Pause(30);
     m.keyboard.ReadKey();
   });
-  trace.close();
-  ASSERT_EQ(input.seen.size(), 3u);
-  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n") << "the first pause needs the next line";
-  EXPECT_EQ(input.seen[2], "0 wait key\n0 read 53\n60 wait key\n") << "the second does not";
-  EXPECT_EQ(ReadFile(path), "0 wait key\n0 read 53\n60 wait key\n60 read 54\n");
+  ASSERT_EQ(run.seen.size(), 3u);
+  EXPECT_EQ(run.seen[1], "0 wait key\n0 read 53\n") << "the first pause needs the next line";
+  EXPECT_EQ(run.seen[2], "0 wait key\n0 read 53\n60 wait key\n") << "the second does not";
+  EXPECT_EQ(run.trace, "0 wait key\n0 read 53\n60 wait key\n60 read 54\n");
 }
 
 TEST(HeadlessHost, ResponderAnswersWhatItSeesInTheTrace) {
