@@ -93,14 +93,14 @@ void WindowHost::Attach(Machine& machine) {
 
 bool WindowHost::ProvideDisplay() {
   if (window_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
   // With no display SDL falls back on drivers that show nothing; a player
   // would wait at an invisible question. Only who asks for one gets it.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return NoDisplay({});
   }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -112,11 +112,12 @@ bool WindowHost::ProvideDisplay() {
   presenter_ = std::make_unique<WindowPresenter>();
   if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
   if (!presenter_->Created()) {
+    const std::string why = SDL_GetError();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return NoDisplay(why);
   }
   SDL_SetWindowMinimumSize(window_, WindowSettings::kMinWidth, WindowSettings::kMinHeight);
   // The window manager's frame is known once the window is on the screen.
@@ -137,6 +138,21 @@ bool WindowHost::ProvideDisplay() {
   SDL_StartTextInput();
   stale_ = true;
   return true;
+}
+
+bool WindowHost::NoDisplay(const std::string& detail) {
+  // The variables say it more plainly than the library does.
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string why = "no display is named (DISPLAY is not set)";
+  if (x && *x) {
+    why = "the display " + std::string(x) + " cannot be opened";
+  } else if (wayland && *wayland) {
+    why = "the Wayland display " + std::string(wayland) + " cannot be opened";
+  }
+  if (!detail.empty()) why += ": " + detail;
+  no_display_ = "tarvo: no window can be opened: " + why + "\n";
+  return false;
 }
 
 void WindowHost::TerminalOutput(std::string_view text) {
@@ -451,14 +467,19 @@ void WindowHost::Close() {
   throw WindowClosed{};
 }
 
-void WindowHost::Finish(int) {
+void WindowHost::Finish(int exit_code) {
   clock_.known_until_us = AudioClock::kFollowReal;
   if (audio_) audio_->Close(pace_.machine_us());
+  // An end on an error shows its last picture (an "IOError #" line, say)
+  // before the window goes, behind the message box when there is one.
+  if (exit_code != 0) Refresh();
   if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
     std::string words = last_words_;
     if (!words.ends_with('\n')) words += '\n';
     std::fwrite(words.data(), 1, words.size(), stderr);
   }
+  // After the emulated card's refusal, why there was no window at all.
+  std::fwrite(no_display_.data(), 1, no_display_.size(), stderr);
   if (!reports_.empty() && ReportNeedsMessageBox()) {
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
   }
@@ -479,8 +500,8 @@ std::optional<WindowSettings> WindowHost::Remembered() const {
   // With no size remembered nor asked for, the first one is the program's choice.
   const bool first_size = !options_.kept.width && !options_.settings.width;
   if (w != opened_.w || h != opened_.h || first_size) {
-    now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
-    now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+    now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxWidth);
+    now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxHeight);
   }
   return now;
 }

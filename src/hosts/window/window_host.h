@@ -52,9 +52,10 @@ class WindowHost : public Host {
   void ReportFatal(std::string_view message) override;
   void Trace(std::string_view event) override { seam_.Event(NowUs(), event); }
 
-  // The end of the run: lets the sound play out, repeats on standard error
-  // what the program wrote last (the window is about to go), shows the
-  // reports that ended it, prints --stats.
+  // The end of the run: lets the sound play out, shows the last picture of
+  // an end on an error, repeats on standard error what the program wrote
+  // last (the window is about to go) and why no window could be opened,
+  // shows the reports that ended it, prints --stats.
   void Finish(int exit_code);
 
   // What to remember: as it was, with what the player changed by hand in
@@ -79,6 +80,9 @@ class WindowHost : public Host {
   void StartAudio();
   void ToggleFullscreen();
   void PrintStats() const;
+  // Notes why no window could be opened (with the library's words, when it
+  // has any), for the end of the run; false.
+  bool NoDisplay(const std::string& detail);
 
   WindowOptions options_;
   Machine* machine_ = nullptr;
@@ -108,7 +112,8 @@ class WindowHost : public Host {
   // Text the program wrote since it last waited for input.
   std::string last_words_;
   std::string terminal_text_;
-  std::string reports_;  // what ended the program, one line each
+  std::string reports_;     // what ended the program, one line each
+  std::string no_display_;  // why no window could be opened, a line for the end
 
   std::vector<std::int64_t> lateness_us_;
   std::int64_t waited_us_ = 0;
