@@ -48,6 +48,8 @@ class Machine {
   // The program's own report on its way out, e.g. that the records were not
   // saved; the host shows it where the player will see it.
   void ReportFatal(std::string_view message);
+  // A problem the player must hear of at once, the program going on.
+  void ReportProblem(std::string_view message);
 
  private:
   friend Host& HostOf(Machine& machine);

@@ -1,14 +1,19 @@
 #include "hosts/window/window_host.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "hosts/window/window_audio.h"
@@ -49,6 +54,43 @@ void SleepUntilRealUs(std::int64_t us) {
       std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
 }
 
+// Termination, interrupt and hang-up (the terminal or the session going
+// away) end the run as closing the window does, the records saved. They are
+// taken by a thread of their own: SDL's handlers would take only the first
+// two, and leave a message box up until the player answered it.
+std::atomic<int> stop_signal{0};
+std::atomic<bool> box_shown{false};
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+// SDL shows a message box from a child process of its own.
+void EndMessageBoxes() {
+  std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  pid_t child = 0;
+  while (children >> child) ::kill(child, SIGKILL);
+}
+
+void TakeStopSignals() {
+  const sigset_t set = StopSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    stop_signal = signal;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    while (box_shown) {
+      EndMessageBoxes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
 bool SameFile(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -65,9 +107,14 @@ WindowHost::WindowHost(const WindowOptions& options)
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   // Sleeps end when asked, not up to 50 microseconds later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Blocked in every thread SDL starts, for the one thread that takes them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const sigset_t stop = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // Events alone at first: the window comes with the first graphics open.
-  // They also turn an interrupt or termination signal into closing the window.
   SDL_Init(SDL_INIT_EVENTS);
+  static std::once_flag taking;
+  std::call_once(taking, [] { std::thread(TakeStopSignals).detach(); });
 }
 
 WindowHost::~WindowHost() {
@@ -113,6 +160,7 @@ bool WindowHost::ProvideDisplay() {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SetWindowIcon(window_);
+  WatchXConnection(window_);
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;
@@ -132,6 +180,13 @@ void WindowHost::ReportFatal(std::string_view message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   reports_ += line;
+}
+
+void WindowHost::ReportProblem(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  if (ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_WARNING, std::string(message));
 }
 
 void WindowHost::Pause(std::int64_t ms) {
@@ -191,6 +246,7 @@ void WindowHost::WaitForInput(WaitKind) {
 }
 
 bool WindowHost::DispatchPending() {
+  if (XConnectionLost()) closed_ = true;
   bool delivered = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -383,7 +439,7 @@ void WindowHost::ToggleFullscreen() {
 }
 
 void WindowHost::Refresh(std::int64_t budget_us) {
-  if (!window_) return;
+  if (!window_ || XConnectionLost()) return;
   FollowDriverPointer();
   const Shown now = ShownNow(*machine_, RealUs());
   const bool changed = !uploaded_ || !(now == shown_);
@@ -425,10 +481,16 @@ void WindowHost::Finish(int) {
     if (!words.ends_with('\n')) words += '\n';
     std::fwrite(words.data(), 1, words.size(), stderr);
   }
-  if (!reports_.empty() && ReportNeedsMessageBox()) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
-  }
+  if (!reports_.empty() && ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_ERROR, reports_);
   if (options_.stats) PrintStats();
+}
+
+void WindowHost::ShowMessageBox(std::uint32_t flags, const std::string& text) {
+  // A run that is being ended shows nothing more; one that is shown ends with it.
+  if (stop_signal != 0 || XConnectionLost()) return;
+  box_shown = true;
+  SDL_ShowSimpleMessageBox(flags, "Tarvo Kels", text.c_str(), window_);
+  box_shown = false;
 }
 
 std::optional<WindowSettings> WindowHost::Remembered() const {

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace tarvo {
@@ -37,7 +38,33 @@ class XLibrary {
   void* library_ = nullptr;
 };
 
+std::atomic<bool> connection_lost{false};
+
+// Both run once the connection has broken; the library's own would print its
+// line and exit. Returning, the library gives up on the connection, and every
+// later call on it returns at once.
+int OnIoError(::Display*) {
+  connection_lost = true;
+  return 0;
+}
+
+void OnIoErrorExit(::Display*, void*) { connection_lost = true; }
+
 }  // namespace
+
+void WatchXConnection(SDL_Window* window) {
+  const XLibrary x(window);
+  const auto handler =
+      x.Function<int (*(*)(int (*)(::Display*)))(::Display*)>("XSetIOErrorHandler");
+  const auto exit_handler = x.Function<void (*)(::Display*, void (*)(::Display*, void*), void*)>(
+      "XSetIOErrorExitHandler");
+  // Without the exit handler (a library before 1.8) the library ends the process whatever is set.
+  if (!x.display() || !handler || !exit_handler) return;
+  handler(OnIoError);
+  exit_handler(x.display(), OnIoErrorExit, nullptr);
+}
+
+bool XConnectionLost() { return connection_lost; }
 
 bool XServerRendersDirectly(SDL_Window* window) {
   const XLibrary x(window);
