@@ -18,8 +18,7 @@ namespace tarvo {
 
 namespace {
 
-// The DOS directory entry of "tarvo1  .hgh": the blanks only filled the base name.
-constexpr std::string_view kRecordName = "tarvo1.hgh";
+constexpr std::string_view kRecordName = kRecordFileName;
 // The same file copied from a DOS disk keeps the capitals.
 constexpr std::string_view kDosRecordName = "TARVO1.HGH";
 constexpr std::size_t kRecordSize = 56;

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <string_view>
+
 namespace tarvo {
+
+// The DOS directory entry of "tarvo1  .hgh": the blanks only filled the base name.
+inline constexpr std::string_view kRecordFileName = "tarvo1.hgh";
 
 // Reads tarvo1.hgh, or takes the defaults, into KeyString and every level's records and games.
 void LoadRecord();

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <mutex>
@@ -91,6 +92,21 @@ void TakeStopSignals() {
   }
 }
 
+// The machine of the one window host there is, for ending without a display.
+Machine* displayed_machine = nullptr;
+
+// The display went away under the game: the run ends as closing the window
+// ends it, there and then, as the X library cannot be returned to.
+void EndWithoutDisplay() {
+  std::fputs(
+      "tarvo: the connection to the display broke; the run ends as if the window had been "
+      "closed\n",
+      stderr);
+  const int code = displayed_machine->EndWhereItStands();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 bool SameFile(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -126,6 +142,7 @@ WindowHost::~WindowHost() {
 
 void WindowHost::Attach(Machine& machine) {
   machine_ = &machine;
+  displayed_machine = &machine;
   audio_ =
       std::make_unique<WindowAudio>(machine.speaker, clock_, VolumeGain(options_.settings.volume));
 }
@@ -160,7 +177,7 @@ bool WindowHost::ProvideDisplay() {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SetWindowIcon(window_);
-  WatchXConnection(window_);
+  WatchXConnection(window_, EndWithoutDisplay);
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;
@@ -246,7 +263,6 @@ void WindowHost::WaitForInput(WaitKind) {
 }
 
 bool WindowHost::DispatchPending() {
-  if (XConnectionLost()) closed_ = true;
   bool delivered = false;
   SDL_Event event;
   while (SDL_PollEvent(&event)) {
@@ -439,7 +455,7 @@ void WindowHost::ToggleFullscreen() {
 }
 
 void WindowHost::Refresh(std::int64_t budget_us) {
-  if (!window_ || XConnectionLost()) return;
+  if (!window_) return;
   FollowDriverPointer();
   const Shown now = ShownNow(*machine_, RealUs());
   const bool changed = !uploaded_ || !(now == shown_);
@@ -487,7 +503,7 @@ void WindowHost::Finish(int) {
 
 void WindowHost::ShowMessageBox(std::uint32_t flags, const std::string& text) {
   // A run that is being ended shows nothing more; one that is shown ends with it.
-  if (stop_signal != 0 || XConnectionLost()) return;
+  if (stop_signal != 0) return;
   box_shown = true;
   SDL_ShowSimpleMessageBox(flags, "Tarvo Kels", text.c_str(), window_);
   box_shown = false;

@@ -4,8 +4,9 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
-#include <atomic>
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
 namespace tarvo {
 
@@ -38,33 +39,31 @@ class XLibrary {
   void* library_ = nullptr;
 };
 
-std::atomic<bool> connection_lost{false};
+// Called once a connection to the X server has broken (the server gone, the
+// window killed); the library's own handler would print its line and exit
+// the process from wherever it is. SDL keeps two connections: on the thread
+// that runs the game the run is ended there and then; another thread that
+// meets the broken connection (SDL waking the game from it) stays where it
+// is, so that the game's thread meets it too and ends the run.
+void (*on_lost)() = nullptr;
+std::thread::id game_thread;
 
-// Both run once the connection has broken; the library's own would print its
-// line and exit. Returning, the library gives up on the connection, and every
-// later call on it returns at once.
 int OnIoError(::Display*) {
-  connection_lost = true;
-  return 0;
+  if (std::this_thread::get_id() == game_thread) on_lost();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
 }
-
-void OnIoErrorExit(::Display*, void*) { connection_lost = true; }
 
 }  // namespace
 
-void WatchXConnection(SDL_Window* window) {
+void WatchXConnection(SDL_Window* window, void (*lost)()) {
   const XLibrary x(window);
   const auto handler =
       x.Function<int (*(*)(int (*)(::Display*)))(::Display*)>("XSetIOErrorHandler");
-  const auto exit_handler = x.Function<void (*)(::Display*, void (*)(::Display*, void*), void*)>(
-      "XSetIOErrorExitHandler");
-  // Without the exit handler (a library before 1.8) the library ends the process whatever is set.
-  if (!x.display() || !handler || !exit_handler) return;
+  if (!x.display() || !handler) return;
+  on_lost = lost;
+  game_thread = std::this_thread::get_id();
   handler(OnIoError);
-  exit_handler(x.display(), OnIoErrorExit, nullptr);
 }
-
-bool XConnectionLost() { return connection_lost; }
 
 bool XServerRendersDirectly(SDL_Window* window) {
   const XLibrary x(window);

@@ -10,10 +10,8 @@ bool XServerRendersDirectly(SDL_Window* window);
 bool XWindowManagerRuns(SDL_Window* window);
 
 // From now on a broken connection to the X server (the server gone, the
-// window killed) no longer ends the process from inside the X library:
-// XConnectionLost() tells it, so that the run ends as if the window had
-// been closed, its records saved.
-void WatchXConnection(SDL_Window* window);
-bool XConnectionLost();
+// window killed) calls lost, on the thread that calls this, instead of the X
+// library ending the process with exit code 1. lost must end the process.
+void WatchXConnection(SDL_Window* window, void (*lost)());
 
 }  // namespace tarvo

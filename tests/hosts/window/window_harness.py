@@ -272,8 +272,8 @@ class Window:
         # window of one run never reach another run or the real home.
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
-        environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0",
-                           **(env or {}))
+        environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0")
+        environment.update(env or {})
         self.proc = start([tarvo, *args], cwd=home, stdout=self.out, stderr=self.err,
                                      env=environment)
         try:
