@@ -203,7 +203,12 @@ void WindowHost::ReportProblem(std::string_view message) {
   const std::string line = "tarvo: " + std::string(message) + "\n";
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
-  if (ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_WARNING, std::string(message));
+  if (!ReportNeedsMessageBox()) return;
+  // One clause a line: a box does not wrap its text.
+  std::string text(message);
+  for (std::size_t at = 0; (at = text.find("; ", at)) != std::string::npos;)
+    text.replace(at, 2, ";\n");
+  ShowMessageBox(SDL_MESSAGEBOX_WARNING, text);
 }
 
 void WindowHost::Pause(std::int64_t ms) {
