@@ -79,7 +79,7 @@ class Copy:
                                      stderr=subprocess.PIPE, text=True, bufsize=1, env=environment)
         self.round = 0
         self.typed = False
-        self.queued = 0  # waits that a command already sent answers
+
         self.events = []
         self.stderr = None
 
@@ -97,18 +97,13 @@ class Copy:
         raise Failure(f"the copy ended before waiting again: {self.finish()}")
 
     def answer(self):
-        if self.queued:
-            self.queued -= 1
-            return
         t = texts(self.events)
         lit = [int(e.split()[1]) for e in self.events
                if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
         if "Enter name / initials" in t:
-            # The letters are read at once; the game then waits again, for the Enter sent.
             self.send("text " + self.name)
             self.send("key Enter")
             self.typed = True
-            self.queued = 1
             return
         for question, reply in (("Sound [Y/N]", "n"), ("Instructions", "n"),
                                 ("Play Level", self.level), ("Keys", "n"),
@@ -116,6 +111,8 @@ class Copy:
             if question in t:
                 self.send("key " + reply)
                 return
+        if self.typed:
+            return  # the letters read, the Enter sent already comes now
         if not lit:
             raise Failure(f"an unexpected wait: {t or self.events[-5:]}")
         self.round += 1
