@@ -121,6 +121,16 @@ class Copy:
             sequence = sequence[:-1] + [sequence[-1] % 4 + 1]
         self.send("text " + "".join(DIGITS[c] for c in sequence))
 
+    def told(self):
+        """What the copy has written on standard error so far, without waiting."""
+        said = ""
+        while select.select([self.proc.stderr], [], [], 0)[0]:
+            chunk = os.read(self.proc.stderr.fileno(), 4096).decode(errors="replace")
+            if not chunk:
+                break
+            said += chunk
+        return said
+
     def play_until(self, question):
         """Answers every wait up to the one that shows question."""
         while True:
@@ -246,12 +256,7 @@ def test_early_failure(tarvo, workdir):
     c = Copy(tarvo, directory, 1, 3, "EARLY", seed=6, env=env)
     c.play_until("Play Again")
     # Told at once: the line is there while the copy still waits.
-    told = ""
-    while select.select([c.proc.stderr], [], [], 0)[0]:
-        chunk = os.read(c.proc.stderr.fileno(), 4096).decode(errors="replace")
-        if not chunk:
-            break
-        told += chunk
+    told = c.told()
     wanted = (os.path.realpath(path), os.strerror(28))
     if not all(w in told for w in wanted):
         raise Failure(f"the failed save at the name entry says {told!r}, not the path and "
@@ -341,16 +346,10 @@ def test_read_only_mount(tarvo, workdir):
                     "remount,bind,ro", directory], check=True)
     c.answer()
     c.play_until("Play Again")
-    told = ""
-    while select.select([c.proc.stderr], [], [], 0)[0]:
-        chunk = os.read(c.proc.stderr.fileno(), 4096).decode(errors="replace")
-        if not chunk:
-            break
-        told += chunk
+    told = c.told()
     path = os.path.join(directory, "tarvo1.hgh")
-    for what, said in (("the save at the name entry", told),):
-        if path not in said or os.strerror(30) not in said:
-            raise Failure(f"{what} on a read-only file system says {said!r}")
+    if path not in told or os.strerror(30) not in told:
+        raise Failure(f"the save at the name entry on a read-only file system says {told!r}")
     code = c.quit()
     if code != 5 or path not in c.stderr or os.strerror(30) not in c.stderr:
         raise Failure(f"the end's save on a read-only file system: exit {code}, {c.stderr!r}")
