@@ -81,6 +81,11 @@ tarvo::MachineConfig MakeConfig(const Options& o, const std::filesystem::path& d
 
 // The data directory, ready; nullopt once the host has been told why it cannot be.
 std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host& host) {
+  if (const auto unnamed =
+          tarvo::UnnamedDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment)) {
+    host.ReportFatal("cannot use the data directory " + *unnamed);
+    return std::nullopt;
+  }
   std::filesystem::path directory =
       tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
   // A directory that is there but keeps nothing is told now, not after a whole evening's play.
@@ -160,8 +165,10 @@ int main(int argc, char** argv) {
   app.add_option("--adapter", adapter, "Display card found: vga ega ega64 cga hercules none")
       ->check(CLI::IsMember(adapters).description(""))
       ->type_name("NAME");
-  app.add_option("--heap", o.heap, "Memory of the emulated PC (default 16 MiB)")
-      ->check(CLI::PositiveNumber.description(""))
+  // A budget, not memory taken at the start; a range of plain byte counts.
+  constexpr std::size_t kMostHeap = std::size_t{1} << 30;
+  app.add_option("--heap", o.heap, "Memory of the emulated PC (default 16 MiB, at most 1 GiB)")
+      ->check(CLI::Range(std::size_t{1}, kMostHeap).description(""))
       ->type_name("BYTES");
   auto* fullscreen = app.add_flag("--fullscreen", o.window.fullscreen, "Start in fullscreen");
   auto* scale = app.add_option("--scale", o.window.scale, "Start in a window N times 640x480")

@@ -131,6 +131,48 @@ std::filesystem::path FollowLinks(std::filesystem::path path) {
 
 bool IsRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+constexpr const char* kNotOwn = "not the file this run wrote";
+
+// Why a name cannot be made anew.
+struct Refusal {
+  int dos_error;
+  std::string reason;
+};
+
+Refusal RefusalOf(int error, FileOp op) { return {DosError(error, op), std::strerror(error)}; }
+
+// Frees the name of a regular file that no running copy holds: each keeps a
+// lock on its own. A link, FIFO, directory or device there is never opened.
+std::optional<Refusal> RemoveUnheld(const std::filesystem::path& path) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return RefusalOf(errno, FileOp::Create);
+  }
+  if (!IsRegular(there)) return Refusal{kDosAccessDenied, "not a regular file"};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return RefusalOf(errno, FileOp::Create);
+  }
+  std::optional<Refusal> refusal;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !IsRegular(opened)) {
+    refusal = Refusal{kDosAccessDenied, "not a regular file"};
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    refusal = Refusal{kDosAccessDenied, "in use by another running copy of the game"};
+  } else if (::lstat(path.c_str(), &there) == 0 && SameFile(there, opened) &&
+             ::unlink(path.c_str()) != 0) {
+    refusal = RefusalOf(errno, FileOp::Erase);
+  }
+  ::close(fd);
+  return refusal;
+}
+
 // The old file's owner where the system lets us, else at least its group.
 bool KeepOwner(int fd, const struct stat& old) {
   return ::fchown(fd, old.st_uid, old.st_gid) == 0 ||
@@ -223,6 +265,16 @@ struct Files::OpenFile {
   std::string bytes;  // what a replacement by rename holds, should it have to be written in place
 };
 
+// A file made with CreateOwn: held open and locked until it is erased.
+struct Files::OwnFile {
+  explicit OwnFile(int held) : fd(held) {}
+  ~OwnFile() { ::close(fd); }
+  OwnFile(const OwnFile&) = delete;
+  OwnFile& operator=(const OwnFile&) = delete;
+  int fd;
+  struct stat info {};
+};
+
 Files::Files(Host& host, std::filesystem::path directory)
     : host_(host), directory_(std::move(directory)) {}
 
@@ -267,6 +319,7 @@ void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::str
   pending_ = dos_error;
   last_failure_ = "I/O error " + std::to_string(dos_error) + " (" + OpName(op) + " " +
                   std::string(name) + "): " + reason + " (" + PathOf(name) + ")";
+  reason_ = reason;
   if (!checking_) return;
   host_.ReportFatal(last_failure_);
   throw ProgramExit{dos_error};
@@ -299,17 +352,31 @@ Files::Handle Files::Open(FileOp op, std::string_view name, std::size_t record_s
   const std::filesystem::path path = directory_ / std::string(name);
   // Reading takes regular files only: a FIFO or a device could block for ever.
   const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  // A name this run made its own file under opens only while it is that file.
+  const auto own = own_.find(name);
+  const OwnFile* mine = own == own_.end() ? nullptr : own->second.get();
   struct stat info {};
+  if (mine && ::lstat(path.c_str(), &info) == 0 && !SameFile(info, mine->info)) {
+    Fail(op, name, kDosFileNotFound, kNotOwn);
+    return 0;
+  }
   if (reading && ::stat(path.c_str(), &info) == 0 && !IsRegular(info)) {
     Fail(op, name, kDosAccessDenied, "not a regular file");
     return 0;
   }
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0), 0644);
+  const int fd = ::open(
+      path.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0) | (mine ? O_NOFOLLOW : 0), 0644);
   if (fd < 0) {
     FailErrno(op, name, errno);
     return 0;
   }
-  if (::fstat(fd, &info) == 0 && (S_ISDIR(info.st_mode) || (reading && !IsRegular(info)))) {
+  const bool got = ::fstat(fd, &info) == 0;
+  if (got && mine && !SameFile(info, mine->info)) {
+    ::close(fd);
+    Fail(op, name, kDosFileNotFound, kNotOwn);
+    return 0;
+  }
+  if (got && (S_ISDIR(info.st_mode) || (reading && !IsRegular(info)))) {
     ::close(fd);
     Fail(op, name, kDosAccessDenied, "not a regular file");
     return 0;
@@ -335,6 +402,53 @@ Files::Handle Files::Reset(std::string_view name, std::size_t record_size) {
 Files::Handle Files::Rewrite(std::string_view name, std::size_t record_size) {
   return Open(FileOp::Create, name, record_size, O_RDWR | O_CREAT | O_TRUNC);
 }
+
+Files::Handle Files::CreateOwn(std::string_view name, std::size_t record_size) {
+  if (!Begin(FileOp::Create, name)) return 0;
+  if (record_size == 0) {
+    Fail(FileOp::Create, name, kDosInvalidAccess, "a record size of 0");
+    return 0;
+  }
+  const std::filesystem::path path = directory_ / std::string(name);
+  // A file this run made there before is a leftover now.
+  if (const auto earlier = own_.find(name); earlier != own_.end()) own_.erase(earlier);
+  for (int attempt = 1;; ++attempt) {
+    if (const std::optional<Refusal> refusal = RemoveUnheld(path)) {
+      Fail(FileOp::Create, name, refusal->dos_error, refusal->reason);
+      return 0;
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      FailErrno(FileOp::Create, name, errno);
+      return 0;
+    }
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0) {
+      const int error = errno;
+      ::close(fd);
+      ::unlink(path.c_str());
+      FailErrno(FileOp::Create, name, error);
+      return 0;
+    }
+    auto own = std::make_unique<OwnFile>(held);
+    // Where the file system has no locks, no other copy can take it either.
+    ::flock(held, LOCK_EX);
+    struct stat there {};
+    // A copy clearing leftovers may have taken it before it was locked.
+    if (::fstat(fd, &own->info) == 0 && ::lstat(path.c_str(), &there) == 0 &&
+        SameFile(there, own->info)) {
+      own_.emplace(std::string(name), std::move(own));
+      return Add(fd, name, record_size, true);
+    }
+    ::close(fd);
+    if (attempt == 3) {
+      Fail(FileOp::Create, name, kDosAccessDenied, "removed by another copy as it was made");
+      return 0;
+    }
+  }
+}
+
+void Files::RemoveLeftover(std::string_view name) { RemoveUnheld(directory_ / std::string(name)); }
 
 Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
   if (!Begin(FileOp::Create, name)) return 0;
@@ -541,6 +655,17 @@ void Files::Discard(Handle file) {
 void Files::Erase(std::string_view name) {
   if (!Begin(FileOp::Erase, name)) return;
   const std::filesystem::path path = directory_ / std::string(name);
+  // This run's own file is let go once its name is gone; another file there stays.
+  std::unique_ptr<OwnFile> own;
+  if (const auto found = own_.find(name); found != own_.end()) {
+    own = std::move(found->second);
+    own_.erase(found);
+    struct stat there {};
+    if (::lstat(path.c_str(), &there) == 0 && !SameFile(there, own->info)) {
+      Fail(FileOp::Erase, name, kDosFileNotFound, kNotOwn);
+      return;
+    }
+  }
   if (::unlink(path.c_str()) != 0) FailErrno(FileOp::Erase, name, errno);
 }
 

@@ -36,9 +36,24 @@ class Files {
 
   void SetChecking(bool on) { checking_ = on; }
   int IoResult();
+  // The system's words for the last failure, e.g. "No space left on device".
+  const std::string& FailureReason() const { return reason_; }
 
   Handle Reset(std::string_view name, std::size_t record_size);    // open for reading
   Handle Rewrite(std::string_view name, std::size_t record_size);  // create, emptying
+  // Create a file of this run's own, such as a picture put aside: always a new
+  // regular file, never opened through a link. A regular file that a run
+  // which has ended left under the name is replaced; a link, FIFO, directory
+  // or device there, or a file another running copy holds, is refused with
+  // error 5 and left as it is. The run holds the file (open and locked) until
+  // it erases it or ends; until then Reset opens the name only while it is
+  // still that file, and Erase removes nothing else.
+  Handle CreateOwn(std::string_view name, std::size_t record_size);
+  // Removes a regular file of that name that no running copy holds, as one
+  // left by a run that was killed; anything else there is left alone.
+  void RemoveLeftover(std::string_view name);
+  // This run holds a file it made under the name with CreateOwn.
+  bool Holds(std::string_view name) const { return own_.contains(name); }
   // Create for replacing name: until a close that succeeds, name keeps its old
   // contents. Its mode is kept and a link is written through to its target; a
   // read-only or non-regular file is refused. In a directory that takes no new
@@ -81,6 +96,7 @@ class Files {
 
  private:
   struct OpenFile;
+  struct OwnFile;
   bool Begin(FileOp op, std::string_view name);
   std::optional<int> TakeFault(FileOp op);
   bool Injected(FileOp op, std::string_view name);
@@ -97,9 +113,11 @@ class Files {
   std::filesystem::path directory_;
   bool checking_ = false;
   int pending_ = 0;
+  std::string reason_;
   std::map<Handle, std::unique_ptr<OpenFile>> open_;
   Handle next_handle_ = 1;
   std::map<FileOp, int> faults_;
+  std::map<std::string, std::unique_ptr<OwnFile>, std::less<>> own_;
   bool old_overwritten_ = false;
   std::string last_failure_;
   int lock_fd_ = -1;

@@ -17,13 +17,17 @@ namespace {
 constexpr std::string_view kTempFileName = "temp.scr";
 
 // The picture cannot be saved or read back: the message, then the records
-// saved as at a normal end, and the I/O result as the exit code.
+// saved as at a normal end, and the I/O result as the exit code. A half
+// written "temp.scr" goes first: on a full disk it holds the room the records need.
 [[noreturn]] void EndAfterFileFault(int code, std::string_view doing) {
   const std::string message = "IOError #" + std::to_string(code) + std::string(doing);
+  const std::string reason = PC().files.FailureReason();
   PC().console.WriteLn(message);
+  DeleteTempFileOfThisRun();
   SaveRecord();
   G.RecordSaved = true;
-  PC().ReportFatal(message + " (" + std::string(kTempFileName) + "); the records are saved");
+  PC().ReportFatal(message + " (" + std::string(kTempFileName) + ": " + reason +
+                   "); the records are saved");
   throw ProgramExit{code};
 }
 
@@ -37,6 +41,7 @@ auto KeepingRecords(Step step) {
     Files& files = PC().files;
     files.SetChecking(false);
     files.IoResult();
+    DeleteTempFileOfThisRun();
     SaveRecord();
     G.RecordSaved = true;
     PC().ReportFatal("the records are saved");
@@ -128,9 +133,15 @@ bool TempFileExists() {
 void DeleteTempFileOfThisRun() {
   if (!G.TempFileWritten) return;
   G.TempFileWritten = false;
-  if (!TempFileExists()) return;
-  PC().files.Erase(kTempFileName);
-  PC().files.IoResult();
+  Files& files = PC().files;
+  // On the way out a failure here is not reported: the run ends anyway.
+  files.SetChecking(false);
+  // Only a file this run made: whatever refused the save stays as it is.
+  if (!files.Holds(kTempFileName) || !TempFileExists()) return;
+  files.Erase(kTempFileName);
+  files.IoResult();
 }
+
+void RemoveStaleTempFile() { PC().files.RemoveLeftover(kTempFileName); }
 
 }  // namespace tarvo

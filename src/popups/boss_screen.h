@@ -6,8 +6,10 @@ namespace tarvo {
 void ShowBossScreen();
 // Tells whether temp.scr can be opened (TempFile).
 bool TempFileExists();
-// The player left while the boss screen showed: the "temp.scr" this run
-// wrote goes with it.
+// The run ends, or the picture could not be kept: the "temp.scr" this run
+// wrote goes.
 void DeleteTempFileOfThisRun();
+// A "temp.scr" that a killed run left (no running copy holds it) goes.
+void RemoveStaleTempFile();
 
 }  // namespace tarvo

@@ -59,7 +59,8 @@ void LoadPlanesFromMemory(const PlaneBufferSet& buffers) {
 
 int SavePlanesToFile(std::string_view name) {
   Files& files = PC().files;
-  const Files::Handle file = files.Rewrite(name, 1);
+  // The picture's file is the run's own: never written through a link, never another copy's.
+  const Files::Handle file = files.CreateOwn(name, 1);
   if (const int code = files.IoResult(); code != 0) return code;
   const auto picture = std::make_unique<Planes>();
   PC().display.ReadPlanes(*picture);

@@ -27,9 +27,10 @@ void ReleasePlaneBuffers(PlaneBufferSet& buffers);
 void SavePlanesToMemory(const PlaneBufferSet& buffers);
 // Puts the buffers' planes back on page 0.
 void LoadPlanesFromMemory(const PlaneBufferSet& buffers);
-// Writes page 0's planes to the file.
+// Writes page 0's planes to a new file of this run's own (Files::CreateOwn).
 int SavePlanesToFile(std::string_view name);
-// Reads the planes from the file onto page 0, each as it is read.
+// Reads the planes from the file onto page 0, each as it is read; a file
+// this run wrote only while the name still holds it.
 int LoadPlanesFromFile(std::string_view name);
 // Tells whether the file can be opened; an empty name counts as there.
 bool PlaneFileExists(std::string_view name);

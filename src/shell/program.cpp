@@ -70,6 +70,7 @@ void StartUp() {
   PC().keyboard.SetState(kNumLockOnly);
   LoadRecord();
   G.RecordLoaded = true;
+  RemoveStaleTempFile();
   PC().random.Randomize();
   Display& d = PC().display;
   d.SetColor(6);
@@ -233,6 +234,9 @@ int RunProgram(Machine& machine) {
       return ClosedByPlayer();
     }
   } catch (const ProgramExit& exit) {
+    // Every way out takes this run's picture file with it (a mistyped
+    // headless line too).
+    DeleteTempFileOfThisRun();
     if (G.MouseSetUp) MouseReset();
     return exit.code;
   }

@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "input/key_assignment.h"
 #include "input/mouse.h"
 #include "platform/machine.h"
 #include "shell/game_state.h"
@@ -49,15 +48,16 @@ void PutCountedText(std::array<std::uint8_t, 56>& b, std::size_t at, std::size_t
 
 constexpr std::string_view kDefaultKeys = "7854";
 
-// The keys as a player can press them: four assignable ones, upper-cased as
-// every pressed key is. Anything else would leave a colour no key can light.
+// The keys as a player can press them: four characters that a key types,
+// upper-cased as every pressed key is. A field with any other (a control
+// character, a byte no key gives) would leave a colour no key can light, and
+// gives the default keys whole.
 Text RecordKeys(const std::array<std::uint8_t, 56>& b) {
   if (b[kKeysAt] < kKeyChars) return Text(kDefaultKeys);
   Text keys;
   for (std::size_t i = 0; i < kKeyChars; ++i) {
-    char c = static_cast<char>(b[kKeysAt + 1 + i]);
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!IsAssignableKey(c)) return Text(kDefaultKeys);
+    const char c = Keyboard::UpCase(static_cast<char>(b[kKeysAt + 1 + i]));
+    if (!TranslateChar(c, {})) return Text(kDefaultKeys);
     keys.push_back(c);
   }
   return keys;

@@ -40,7 +40,7 @@ Loaded Take() {
 bool Canonical(const std::string& b) {
   if (b.size() < 56 || b[0] != 4) return false;
   for (int i = 1; i <= 4; ++i) {
-    if (!IsAssignableKey(b[i])) return false;
+    if (!testing::IsRecordKey(b[i])) return false;
   }
   for (const int at : {17, 28, 39}) {
     const auto length = static_cast<unsigned char>(b[at]);

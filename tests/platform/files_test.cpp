@@ -277,5 +277,110 @@ TEST_F(FilesTest, ARenameRefusedInAStickyDirectoryRewritesTheFileInPlace) {
   EXPECT_EQ(testing::DirectoryNames(dir_), std::vector<std::string>{"tarvo1.hgh"});
 }
 
+
+// A file of the run's own (the boss screen's picture): made new, held until
+// erased, and read back only while the name is still that file.
+TEST_F(FilesTest, AnOwnFileReplacesALeftoverButNoFileThatAnotherCopyHolds) {
+  Put("own.scr", "left by a killed run");
+  Put("records", "keep");
+  fs::create_hard_link(dir_ / "records", dir_ / "linked.scr");
+  Files files(host_, dir_);
+  for (const std::string name : {"own.scr", "linked.scr"}) {
+    const Files::Handle file = files.CreateOwn(name, 1);
+    ASSERT_EQ(files.IoResult(), 0) << name;
+    files.BlockWrite(file, "new", 3);
+    files.Close(file);
+    ASSERT_EQ(files.IoResult(), 0) << name;
+    EXPECT_EQ(Get(name), "new");
+    EXPECT_TRUE(files.Holds(name));
+  }
+  EXPECT_EQ(Get("records"), "keep") << "a hard link's other name is not written through";
+  EXPECT_EQ(fs::status(dir_ / "own.scr").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+
+  // Another copy finds the name held and leaves it; a starting copy leaves it too.
+  Files other(host_, dir_);
+  other.CreateOwn("own.scr", 1);
+  EXPECT_EQ(other.IoResult(), kDosAccessDenied);
+  other.RemoveLeftover("own.scr");
+  EXPECT_EQ(Get("own.scr"), "new");
+
+  files.Erase("own.scr");
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_FALSE(fs::exists(dir_ / "own.scr"));
+  EXPECT_FALSE(files.Holds("own.scr"));
+}
+
+TEST_F(FilesTest, AnOwnFilesNameThatHoldsAnotherFileIsNeitherReadNorErased) {
+  Files files(host_, dir_);
+  const Files::Handle file = files.CreateOwn("own.scr", 1);
+  files.Close(file);
+  ASSERT_EQ(files.IoResult(), 0);
+  fs::remove(dir_ / "own.scr");
+  Put("own.scr", "another copy's");
+  files.Reset("own.scr", 1);
+  EXPECT_EQ(files.IoResult(), kDosFileNotFound);
+  files.Erase("own.scr");
+  EXPECT_EQ(files.IoResult(), kDosFileNotFound);
+  EXPECT_EQ(Get("own.scr"), "another copy's");
+  EXPECT_FALSE(files.Holds("own.scr")) << "let go by the erase";
+}
+
+// What may stand at the name: only a regular file that nobody holds goes.
+struct LeftoverCase {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  bool removed;
+  int create_result;  // of CreateOwn over it
+};
+
+void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
+
+class LeftoverTest : public FilesTest, public ::testing::WithParamInterface<LeftoverCase> {};
+
+TEST_P(LeftoverTest, OnlyAnUnheldRegularFileIsRemovedOrReplaced) {
+  const LeftoverCase& c = GetParam();
+  Put("target", "target");
+  for (bool create : {false, true}) {
+    const fs::path path = dir_ / "own.scr";
+    c.make(path);
+    Files files(host_, dir_);
+    int held = -1;
+    if (std::string(c.name) == "Held") {
+      held = ::open(path.c_str(), O_RDONLY);
+      ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
+    if (create) {
+      files.Close(files.CreateOwn("own.scr", 1));
+      EXPECT_EQ(files.IoResult(), c.create_result);
+    } else {
+      files.RemoveLeftover("own.scr");
+      EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
+    }
+    if (held >= 0) ::close(held);
+    EXPECT_EQ(Get("target"), "target") << (create ? "CreateOwn" : "RemoveLeftover");
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, LeftoverTest,
+    ::testing::Values(
+        LeftoverCase{"Regular", [](const fs::path& p) { std::ofstream(p) << "old"; }, true, 0},
+        LeftoverCase{"Held", [](const fs::path& p) { std::ofstream(p) << "old"; }, false,
+                     kDosAccessDenied},
+        LeftoverCase{"Link",
+                     [](const fs::path& p) { fs::create_symlink(p.parent_path() / "target", p); },
+                     false, kDosAccessDenied},
+        LeftoverCase{"DanglingLink",
+                     [](const fs::path& p) { fs::create_symlink(p.parent_path() / "none", p); },
+                     false, kDosAccessDenied},
+        LeftoverCase{"Fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, false,
+                     kDosAccessDenied},
+        LeftoverCase{"Directory", [](const fs::path& p) { fs::create_directory(p); }, false,
+                     kDosAccessDenied}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 }  // namespace
 }  // namespace tarvo

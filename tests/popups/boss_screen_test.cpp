@@ -1,11 +1,15 @@
 #include "popups/boss_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -18,6 +22,7 @@
 #include "support/moments.h"
 #include "support/picture_region.h"
 #include "support/record_image.h"
+#include "support/temp_dir.h"
 
 namespace tarvo {
 namespace {
@@ -584,6 +589,173 @@ TEST_P(BossCloseTest, ClosingTheWindowAtThePromptKeepsTheRecordsAndLeavesNoFile)
 INSTANTIATE_TEST_SUITE_P(Paths, BossCloseTest,
                          ::testing::Values(PathCase{"Memory", 16 << 20, false},
                                            PathCase{"File", 63999, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The records of BossPlan{.game = 2}: one game counted at level 1, its best
+// sequence 7, the default keys.
+void ExpectTheRecordsSaved(const HeadlessRun& run) {
+  RecordImage records;
+  ASSERT_TRUE(records.Read(run.directory())) << "the records were lost";
+  EXPECT_EQ(records.games[0], 1);
+  EXPECT_EQ(records.keys, "7854");
+  EXPECT_EQ(records.best[0], 7);
+}
+
+bool Traced(const HeadlessRun& run, const std::string& event) {
+  const std::vector<TraceLine>& trace = run.trace();
+  return std::any_of(trace.begin(), trace.end(),
+                     [&event](const TraceLine& line) { return line.event == event; });
+}
+
+// What may stand at "temp.scr" when the picture has to go there.
+enum class Plant { LinkToAFile, Fifo, Directory };
+
+struct PlantCase {
+  const char* name;
+  Plant plant;
+};
+
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.name; }
+
+class BossPlantTest : public ::testing::TestWithParam<PlantCase> {};
+
+// Nothing but a regular file is replaced: a link there is not followed, a
+// FIFO or a directory not opened; the picture cannot be kept, which ends the
+// run as a failed save does, with the records saved.
+TEST_P(BossPlantTest, IsLeftAsItIsAndTheRunEndsAsAFailedSave) {
+  BossPlan plan;
+  plan.game = 2;
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config(63999));
+  visit.Watch(run);
+  namespace fs = std::filesystem;
+  const fs::path temp = run.directory() / "temp.scr";
+  const fs::path target = run.directory() / "precious";
+  const std::string kept(100, 'p');
+  std::ofstream(target, std::ios::binary) << kept;
+  switch (GetParam().plant) {
+    case Plant::LinkToAFile:
+      fs::create_symlink(target, temp);
+      break;
+    case Plant::Fifo:
+      ASSERT_EQ(::mkfifo(temp.c_str(), 0600), 0);
+      break;
+    case Plant::Directory:
+      fs::create_directory(temp);
+      fs::copy_file(target, temp / "inside");
+      break;
+  }
+  EXPECT_EQ(run.Run(), kDosAccessDenied) << run.errors();
+  EXPECT_TRUE(Traced(run, "console \"IOError #5 while saving screen to disk\\n\""))
+      << run.trace_text();
+  EXPECT_NE(run.errors().find("(temp.scr: not a regular file)"), std::string::npos)
+      << run.errors();
+  ExpectTheRecordsSaved(run);
+  const fs::file_status there = fs::symlink_status(temp);
+  switch (GetParam().plant) {
+    case Plant::LinkToAFile:
+      ASSERT_TRUE(fs::is_symlink(there));
+      EXPECT_EQ(fs::read_symlink(temp), target);
+      break;
+    case Plant::Fifo:
+      EXPECT_TRUE(fs::is_fifo(there));
+      break;
+    case Plant::Directory:
+      ASSERT_TRUE(fs::is_directory(there));
+      EXPECT_EQ(testing::DirectoryNames(temp), std::vector<std::string>{"inside"});
+      EXPECT_EQ(testing::FileBytes(temp / "inside"), kept);
+      break;
+  }
+  EXPECT_EQ(testing::FileBytes(target), kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, BossPlantTest,
+                         ::testing::Values(PlantCase{"LinkToAFile", Plant::LinkToAFile},
+                                           PlantCase{"Fifo", Plant::Fifo},
+                                           PlantCase{"Directory", Plant::Directory}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The picture comes back only from the file this run wrote: another one put
+// in its place at the prompt (another copy's picture, say) is not read.
+TEST(BossScreen, APictureFilePutInThePlaceOfItsOwnIsNotRead) {
+  BossPlan plan;
+  plan.game = 2;
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config(63999));
+  visit.Watch(run);
+  const std::filesystem::path temp = run.directory() / "temp.scr";
+  const std::string other(64000, '\xff');  // colour 15 at every pixel
+  visit.AtFirstPrompt([&temp, &other] {
+    std::filesystem::remove(temp);
+    std::ofstream(temp, std::ios::binary) << other;
+  });
+  EXPECT_EQ(run.Run(), kDosFileNotFound) << run.errors();
+  EXPECT_TRUE(Traced(run, "console \"IOError #2 while reading screen from disk\\n\""))
+      << run.trace_text();
+  ExpectTheRecordsSaved(run);
+  const std::uint8_t* page = run.machine().display.PagePixels(0);
+  EXPECT_EQ(std::count(page, page + 640 * 200, 15), 0) << "the other picture reached the screen";
+  EXPECT_EQ(testing::FileBytes(temp), other) << "the file this run did not write stays";
+}
+
+TEST(BossScreen, AMistypedLineAtThePromptEndsTheRunWithoutLeavingTempScr) {
+  BossPlan plan;
+  plan.call = {"key b", "bogus"};
+  BossVisit visit(plan);
+  HeadlessRun run(visit.Responder(), Config(63999));
+  visit.Watch(run);
+  EXPECT_EQ(run.Run(), 2) << run.errors();
+  EXPECT_NE(run.errors().find("unknown command"), std::string::npos) << run.errors();
+  const std::vector<Moment> prompts = visit.Prompts();
+  ASSERT_EQ(prompts.size(), 1u);
+  EXPECT_EQ(prompts.front().temp_size, 64000u) << "the picture was in temp.scr at the prompt";
+  EXPECT_FALSE(std::filesystem::exists(run.directory() / "temp.scr"));
+}
+
+// What a run that ends at the first question finds at "temp.scr" when it starts.
+enum class Found { Stale, HeldByARunningCopy, Link };
+
+struct FoundCase {
+  const char* name;
+  Found found;
+  bool removed;
+};
+
+void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
+
+class StaleTempFileTest : public ::testing::TestWithParam<FoundCase> {};
+
+// A "temp.scr" of a killed run goes when the game next starts; one that a
+// running copy holds (locked while it is in use) stays, and so does a link.
+TEST_P(StaleTempFileTest, GoesAtTheStartOnlyWhenNoRunningCopyHoldsIt) {
+  const FoundCase& c = GetParam();
+  HeadlessRun run("", Config());
+  namespace fs = std::filesystem;
+  const fs::path temp = run.directory() / "temp.scr";
+  const fs::path target = run.directory() / "elsewhere";
+  const std::string picture(64000, '\x11');
+  std::ofstream(c.found == Found::Link ? target : temp, std::ios::binary) << picture;
+  if (c.found == Found::Link) fs::create_symlink(target, temp);
+  const int held = c.found == Found::HeldByARunningCopy ? ::open(temp.c_str(), O_RDONLY) : -1;
+  if (held >= 0) {
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  }
+  EXPECT_EQ(run.Run(), 0) << run.errors();
+  if (held >= 0) ::close(held);
+  EXPECT_EQ(!fs::exists(fs::symlink_status(temp)), c.removed);
+  if (!c.removed) {
+    EXPECT_EQ(testing::FileBytes(temp), picture);
+  }
+  if (c.found == Found::Link) {
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temp)));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Found, StaleTempFileTest,
+                         ::testing::Values(FoundCase{"Stale", Found::Stale, true},
+                                           FoundCase{"HeldByARunningCopy",
+                                                     Found::HeldByARunningCopy, false},
+                                           FoundCase{"Link", Found::Link, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace tarvo

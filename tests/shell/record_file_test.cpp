@@ -315,7 +315,7 @@ void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.what; }
 
 class RecordKeysTest : public RecordFileTest, public ::testing::WithParamInterface<KeysCase> {};
 
-TEST_P(RecordKeysTest, KeysFieldGivesFourAssignableKeysOrTheDefaultsWhole) {
+TEST_P(RecordKeysTest, KeysFieldGivesFourCharactersKeysTypeOrTheDefaultsWhole) {
   RecordImage r;
   r.best[0] = 20;
   Bytes image = r.Image();
@@ -335,15 +335,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KeysCase{"Length0", "length 0", {0, '7', '8', '5', '4'}, "7854"},
         KeysCase{"Length3", "length 3", {3, '1', '2', '3', '4'}, "7854"},
-        KeysCase{"Blank", "a blank", {4, '1', ' ', '3', '4'}, "7854"},
+        KeysCase{"Blank", "a blank, typed by the space bar", {4, '1', ' ', '3', '4'}, "1 34"},
+        KeysCase{"SpaceForTopRight", "a blank as in 7 54", {4, '7', ' ', '5', '4'}, "7 54"},
         KeysCase{"ControlCharacter", "a control character", {4, '1', '2', 13, '4'}, "7854"},
         KeysCase{"ZeroByte", "a zero byte", {4, 0, '2', '3', '4'}, "7854"},
         KeysCase{"ByteAbove127", "a byte above 127", {4, '1', '2', '3', 0xE9}, "7854"},
-        KeysCase{"OutsideTheSet", "a character outside the set", {4, '1', '2', '3', '!'}, "7854"},
+        KeysCase{"OutsideTheAssignableSet",
+                 "a key the key window does not take",
+                 {4, '1', '2', '3', '!'},
+                 "123!"},
+        KeysCase{"ShiftedKeys", "shifted characters as in !854", {4, '!', '8', '5', '4'}, "!854"},
+        KeysCase{"Delete127", "a byte no key types", {4, '1', '2', '3', 127}, "7854"},
         KeysCase{"LowerCase", "lower-case letters", {4, 'a', 'b', 'Q', '`'}, "ABQ`"},
         KeysCase{"EdgesOfTheSet", "the whole set's edges", {4, '\'', '9', '[', ']'}, "'9[]"},
         KeysCase{"LengthAbove4", "a length above 4", {9, 'Z', '0', ';', '='}, "Z0;="}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RecordKeysGame, AKeysFieldWithABlankPlaysWithTheSpaceBar) {
+  testing::GamePlayer player([](const testing::Turn& t) {
+    if (t.round > 3) return t.MissAt(0);
+    std::string presses = t.All();
+    for (std::size_t at; (at = presses.find("key 8")) != std::string::npos;) {
+      presses.replace(at, 5, "key Space");  // the top right square's key
+    }
+    return presses;
+  });
+  player.Answer("Sequence [N]", {"key n"});
+  testing::HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  RecordImage kept;
+  kept.keys = "7 54";
+  kept.Write(run.directory());
+  ASSERT_EQ(run.Run(), 0) << run.errors();
+  ASSERT_EQ(player.turns().size(), 4u) << "the keys 7, Space, 5 and 4 play three rounds";
+  EXPECT_EQ(player.turns().back().round, 4);
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory()));
+  EXPECT_EQ(saved.keys, "7 54");
+}
 
 TEST(RecordKeysGame, DamagedKeysFieldPlaysWithTheDefaultKeys) {
   testing::GamePlayer player(

@@ -90,8 +90,10 @@ class HeadlessRun {
     return report;
   }
 
-  // Called with the trace so far whenever the host needs the next command;
-  // may answer several lines at once, nullopt ends the input.
+  // Called with the trace so far whenever the program waits for input and
+  // the host needs the next command; may answer several lines at once,
+  // nullopt ends the input. Each answer is followed by "wait", so that the
+  // host needs nothing more until the program next waits.
   using Responder = std::function<std::optional<std::string>(const std::vector<TraceLine>&)>;
   using Program = std::function<int(Machine&)>;
 
@@ -197,7 +199,7 @@ class HeadlessRun {
         if (!answer) return std::nullopt;
         std::istringstream in(*answer);
         for (std::string line; std::getline(in, line);) lines_.push_back(line);
-        if (lines_.empty()) lines_.emplace_back();
+        lines_.emplace_back("wait");
       }
       if (lines_.empty()) return std::nullopt;
       std::string line = std::move(lines_.front());
@@ -208,7 +210,8 @@ class HeadlessRun {
    private:
     HeadlessRun& run_;
     Responder responder_;
-    std::deque<std::string> lines_;
+    // The first answer is wanted at the first wait.
+    std::deque<std::string> lines_{"wait"};
     std::size_t position_ = 0;
   };
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "support/headless_run.h"
@@ -23,7 +24,7 @@ struct Moment {
   std::array<int, 16> palette{};
   std::array<ConsoleCell, Console::kColumns * Console::kRows> cells{};
   int cursor_x = 0, cursor_y = 0;
-  std::optional<std::uintmax_t> temp_size;  // "temp.scr", when it is there
+  std::optional<std::uintmax_t> temp_size;  // "temp.scr", when a file is there
 
   std::string Row(int row) const {
     std::string text;
@@ -51,7 +52,8 @@ inline Moment Snap(HeadlessRun& run, const std::vector<TraceLine>& trace, std::s
   at.cursor_x = m.console.CursorX();
   at.cursor_y = m.console.CursorY();
   const std::filesystem::path temp = run.directory() / "temp.scr";
-  if (std::filesystem::exists(temp)) at.temp_size = std::filesystem::file_size(temp);
+  std::error_code none;  // a FIFO or directory there has no size
+  if (const auto size = std::filesystem::file_size(temp, none); !none) at.temp_size = size;
   return at;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "input/key_assignment.h"
+#include "platform/keyboard.h"
 #include "support/temp_dir.h"
 
 namespace tarvo::testing {
@@ -76,6 +76,10 @@ struct RecordImage {
   }
 };
 
+// A key of the keys field as the program writes it: a character a key
+// types, upper-cased as every pressed key is.
+inline bool IsRecordKey(char c) { return TranslateChar(c, {}) && Keyboard::UpCase(c) == c; }
+
 // What is wrong with the record file as the program leaves it, or "" when it
 // is 56 bytes the program could have written and nothing lies beside it.
 inline std::string RecordProblem(const std::filesystem::path& directory) {
@@ -89,7 +93,7 @@ inline std::string RecordProblem(const std::filesystem::path& directory) {
   if (b.size() != 56) return "the record file has " + std::to_string(b.size()) + " bytes";
   if (b[0] != 4) return "the keys length is " + std::to_string(b[0]);
   for (int i = 1; i <= 4; ++i) {
-    if (!IsAssignableKey(b[i])) return "key " + std::to_string(i) + " is not assignable";
+    if (!IsRecordKey(b[i])) return "key " + std::to_string(i) + " is no key's upper-case character";
   }
   for (const int at : {17, 28, 39}) {
     if (static_cast<unsigned char>(b[at]) > 10) return "a champion length above 10";

@@ -32,6 +32,23 @@ std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::p
   return {};
 }
 
+std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesystem::path>& given,
+                                                bool window, const Environment& environment) {
+  if (given) {
+    if (!given->empty()) return std::nullopt;
+    return std::string("given with --data-dir: the name is empty");
+  }
+  if (!ChooseDataDirectory(given, window, environment).empty()) return std::nullopt;
+  const auto home = environment("HOME");
+  const auto data_home = environment("XDG_DATA_HOME");
+  const auto said = [](const std::optional<std::string>& value, const char* otherwise) {
+    return !value ? "is not set" : value->empty() ? "is empty" : otherwise;
+  };
+  return std::string("in the home directory: HOME ") + said(home, "is empty") +
+         " and XDG_DATA_HOME " + said(data_home, "is not an absolute path") +
+         "; give one with --data-dir DIR";
+}
+
 std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory) {
   if (directory.empty()) return "no home directory is known (HOME is not set); use --data-dir";
   std::error_code error;

@@ -21,6 +21,12 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::path>& given,
                                           bool window, const Environment& environment);
 
+// When ChooseDataDirectory has no directory to give, what names none: the
+// option given an empty name, or the variables that are unset or empty, with
+// what to do; nullopt when a directory is named.
+std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesystem::path>& given,
+                                                bool window, const Environment& environment);
+
 // Creates the directory and its parents when missing. Returns the reason it
 // cannot be used, nullopt when it is ready.
 std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory);

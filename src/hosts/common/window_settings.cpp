@@ -1,8 +1,15 @@
 #include "hosts/common/window_settings.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
-#include <fstream>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <sstream>
 #include <system_error>
 
@@ -27,6 +34,74 @@ std::string_view Trimmed(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r");
   return text.substr(first, last - first + 1);
+}
+
+// The whole text of a regular file of at most kMaxSettingsBytes; nullopt
+// with no problem when there is none, with the problem when it is something
+// else. A link to a regular file is read, as a settings file kept elsewhere.
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::string& problem) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    problem = "not a regular file";
+    return std::nullopt;
+  }
+  // Non-blocking, so that a FIFO put there meanwhile cannot hold the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    problem = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::string text;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    problem = "not a regular file";
+  } else {
+    char chunk[4096];
+    for (ssize_t n;
+         text.size() <= kMaxSettingsBytes && (n = ::read(fd, chunk, sizeof chunk)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        problem = std::strerror(errno);
+        break;
+      }
+      text.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (problem.empty() && text.size() > kMaxSettingsBytes) {
+      problem = "larger than " + std::to_string(kMaxSettingsBytes) + " bytes";
+    }
+  }
+  ::close(fd);
+  if (!problem.empty()) return std::nullopt;
+  return text;
+}
+
+// A new file beside path with a name of its own, never through a link
+// planted there; -1 with errno when none can be made.
+int CreateFresh(const std::filesystem::path& path, std::filesystem::path& fresh) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+    fresh = path;
+    fresh += suffix;
+    const int fd =
+        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+bool WriteAll(int fd, std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t n = ::write(fd, text.data(), text.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace
@@ -60,9 +135,9 @@ ParsedSettings ParseWindowSettings(std::string_view text) {
     const std::string_view value = Trimmed(line.substr(equals + 1));
     std::optional<int> number;
     if (key == kWidth) {
-      number = s.width = Number(value, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
+      number = s.width = Number(value, WindowSettings::kMinWidth, WindowSettings::kMaxWidth);
     } else if (key == kHeight) {
-      number = s.height = Number(value, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+      number = s.height = Number(value, WindowSettings::kMinHeight, WindowSettings::kMaxHeight);
     } else if (key == kFullscreen) {
       number = Number(value, 0, 1);
       s.fullscreen = number == 1;
@@ -91,11 +166,15 @@ std::string FormatWindowSettings(const WindowSettings& s) {
 
 WindowSettings LoadWindowSettings(const std::filesystem::path& path, std::ostream& warnings) {
   if (path.empty()) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::ostringstream text;
-  text << in.rdbuf();
-  ParsedSettings parsed = ParseWindowSettings(text.str());
+  std::string problem;
+  const std::optional<std::string> text = ReadSmallFile(path, problem);
+  if (!text) {
+    if (!problem.empty()) {
+      warnings << "tarvo: ignoring the settings file " << path.string() << " (" << problem << ")\n";
+    }
+    return {};
+  }
+  ParsedSettings parsed = ParseWindowSettings(*text);
   if (parsed.settings) return *parsed.settings;
   warnings << "tarvo: ignoring the damaged settings file " << path.string() << " ("
            << parsed.problem << ")\n";
@@ -107,16 +186,20 @@ void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
   if (path.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::filesystem::path fresh = path;
-  fresh += ".new";
-  {
-    std::ofstream out(fresh, std::ios::binary | std::ios::trunc);
-    out << FormatWindowSettings(settings);
-    out.flush();
-    if (!out) {
-      warnings << "tarvo: cannot write the settings file " << fresh.string() << "\n";
-      return;
-    }
+  std::filesystem::path fresh;
+  const int fd = CreateFresh(path, fresh);
+  if (fd < 0) {
+    warnings << "tarvo: cannot write the settings file " << path.string() << ": "
+             << std::strerror(errno) << "\n";
+    return;
+  }
+  int failure = WriteAll(fd, FormatWindowSettings(settings)) && ::fsync(fd) == 0 ? 0 : errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    warnings << "tarvo: cannot write the settings file " << fresh.string() << ": "
+             << std::strerror(failure) << "\n";
+    std::filesystem::remove(fresh, error);
+    return;
   }
   std::filesystem::rename(fresh, path, error);
   if (error) {

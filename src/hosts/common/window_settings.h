@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <ostream>
@@ -12,7 +13,9 @@ namespace tarvo {
 
 // What the window remembers between runs.
 struct WindowSettings {
-  static constexpr int kMinWidth = 320, kMinHeight = 240, kMaxSide = 16384;
+  // At most what a screen shows (an 8K one): a larger window cannot be seen
+  // whole, and its picture would take gigabytes.
+  static constexpr int kMinWidth = 320, kMinHeight = 240, kMaxWidth = 7680, kMaxHeight = 4320;
   static constexpr int kMaxVolume = 100;
 
   std::optional<int> width;  // the window's size in screen points, when not fullscreen
@@ -44,11 +47,14 @@ ParsedSettings ParseWindowSettings(std::string_view text);
 std::string FormatWindowSettings(const WindowSettings& settings);
 
 // Reads the file; a missing one gives the defaults, a damaged one the
-// defaults and one line on warnings.
+// defaults and one line on warnings. Only a regular file of at most
+// kMaxSettingsBytes is read: a FIFO or a device there is never read.
+inline constexpr std::size_t kMaxSettingsBytes = 16 * 1024;
 WindowSettings LoadWindowSettings(const std::filesystem::path& path, std::ostream& warnings);
 
-// Writes the file whole or not at all (a new file renamed over the old one),
-// making its directory; says on warnings when it cannot.
+// Writes the file whole or not at all (a new file of a name of its own,
+// created without following a link, renamed over the old one), making its
+// directory; says on warnings when it cannot.
 void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& settings,
                         std::ostream& warnings);
 

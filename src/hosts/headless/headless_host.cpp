@@ -109,9 +109,13 @@ const ScriptCommand& HeadlessHost::Head() {
 void HeadlessHost::Pause(std::int64_t ms) {
   const std::int64_t end = Later(now_us_, MsToUs(ms));
   if (StopSignalled()) closed_ = true;
-  while (!closed_) {
+  for (;;) {
     ReadAhead();
-    if (pending_.empty()) break;
+    // Time passes only once the next line is known, for it may be an "after"
+    // due in this pause: however late a line arrives, it acts when the script
+    // says.
+    if (pending_.empty() && !closed_) ReadBlocking();
+    if (closed_ || pending_.empty()) break;
     const ScriptCommand& c = Head();
     if (!c.after_ms) break;
     const std::int64_t fire = Later(last_command_us_, MsToUs(*c.after_ms));
@@ -137,7 +141,8 @@ void HeadlessHost::WaitForInput(WaitKind kind) {
 bool HeadlessHost::CarryOut() {
   const ScriptCommand c = std::move(pending_.front());
   pending_.pop_front();
-  last_command_us_ = now_us_;
+  // "wait" only tells when the next line is needed; an "after" counts from a real command.
+  if (c.verb != ScriptCommand::Verb::Wait) last_command_us_ = now_us_;
   Machine& m = *machine_;
   switch (c.verb) {
     case ScriptCommand::Verb::Key:
@@ -173,6 +178,8 @@ bool HeadlessHost::CarryOut() {
       }
       return false;
     }
+    case ScriptCommand::Verb::Wait:
+      return false;
     case ScriptCommand::Verb::Close:
       closed_ = true;
       throw WindowClosed{};

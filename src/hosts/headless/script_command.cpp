@@ -162,6 +162,12 @@ ScriptCommand ParseCommand(std::string_view text, bool nested) {
     c.arg = file;
     return c;
   }
+  if (verb == "wait") {
+    if (nested) return fail("\"after\" cannot hold \"wait\"");
+    if (!args.empty()) return fail("\"wait\" takes nothing after it");
+    c.verb = ScriptCommand::Verb::Wait;
+    return c;
+  }
   if (verb == "close") {
     if (!args.empty()) return fail("\"close\" takes nothing after it");
     c.verb = ScriptCommand::Verb::Close;

@@ -10,7 +10,7 @@ namespace tarvo {
 // One line of the headless host's input, parsed; error says what is wrong
 // with a mistyped line.
 struct ScriptCommand {
-  enum class Verb { Key, Break, Text, Move, Press, Release, Shot, Dump, Close };
+  enum class Verb { Key, Break, Text, Move, Press, Release, Shot, Dump, Wait, Close };
   int line = 0;
   std::string error;
   std::optional<std::int64_t> after_ms;
@@ -21,7 +21,8 @@ struct ScriptCommand {
   std::uint16_t bits = 0;
 };
 
-// A line of input; nested: the command after an "after", which cannot hold another.
+// A line of input; nested: the command after an "after", which cannot hold
+// another, nor a "wait".
 ScriptCommand ParseCommand(std::string_view text, bool nested = false);
 
 // s without blanks at either end.

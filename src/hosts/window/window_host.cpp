@@ -149,14 +149,14 @@ void WindowHost::Attach(Machine& machine) {
 
 bool WindowHost::ProvideDisplay() {
   if (window_) return true;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NoDisplay(SDL_GetError());
   // With no display SDL falls back on drivers that show nothing; a player
   // would wait at an invisible question. Only who asks for one gets it.
   const std::string_view driver = SDL_GetCurrentVideoDriver();
   const char* wanted = SDL_getenv("SDL_VIDEODRIVER");
   if ((driver == "offscreen" || driver == "dummy") && !(wanted && driver == wanted)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return NoDisplay({});
   }
   SDL_Rect usable{0, 0, 640, 480};
   SDL_GetDisplayUsableBounds(0, &usable);
@@ -169,11 +169,12 @@ bool WindowHost::ProvideDisplay() {
   presenter_ = std::make_unique<WindowPresenter>();
   if (window_) presenter_->Create(window_, WindowPresenter::GraphicsCardRenders(window_));
   if (!presenter_->Created()) {
+    const std::string why = SDL_GetError();
     presenter_.reset();
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    return false;
+    return NoDisplay(why);
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   SetWindowIcon(window_);
@@ -182,6 +183,21 @@ bool WindowHost::ProvideDisplay() {
   SDL_StartTextInput();
   stale_ = true;
   return true;
+}
+
+bool WindowHost::NoDisplay(const std::string& detail) {
+  // The variables say it more plainly than the library does.
+  const char* x = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  std::string why = "no display is named (DISPLAY is not set)";
+  if (x && *x) {
+    why = "the display " + std::string(x) + " cannot be opened";
+  } else if (wayland && *wayland) {
+    why = "the Wayland display " + std::string(wayland) + " cannot be opened";
+  }
+  if (!detail.empty()) why += ": " + detail;
+  no_display_ = "tarvo: no window can be opened: " + why + "\n";
+  return false;
 }
 
 void WindowHost::TerminalOutput(std::string_view text) {
@@ -495,13 +511,18 @@ void WindowHost::StartAudio() {
   audio_->Follow();
 }
 
-void WindowHost::Finish(int) {
+void WindowHost::Finish(int exit_code) {
   if (audio_) audio_->Close(pace_.machine_us());
+  // An end on an error shows its last picture (an "IOError #" line, say)
+  // before the window goes, behind the message box when there is one.
+  if (exit_code != 0) Refresh();
   if (!last_words_.empty() && !(terminal_text_.ends_with(last_words_) && SameFile(1, 2))) {
     std::string words = last_words_;
     if (!words.ends_with('\n')) words += '\n';
     std::fwrite(words.data(), 1, words.size(), stderr);
   }
+  // After the emulated card's refusal, why there was no window at all.
+  std::fwrite(no_display_.data(), 1, no_display_.size(), stderr);
   if (!reports_.empty() && ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_ERROR, reports_);
   if (options_.stats) PrintStats();
 }
@@ -521,8 +542,8 @@ std::optional<WindowSettings> WindowHost::Remembered() const {
                    (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   int w = windowed_.w, h = windowed_.h;
   if (!now.fullscreen) SDL_GetWindowSize(window_, &w, &h);
-  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxSide);
-  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxSide);
+  now.width = std::clamp(w, WindowSettings::kMinWidth, WindowSettings::kMaxWidth);
+  now.height = std::clamp(h, WindowSettings::kMinHeight, WindowSettings::kMaxHeight);
   return now;
 }
 

@@ -52,9 +52,10 @@ class WindowHost : public Host {
   void ReportProblem(std::string_view message) override;
   void Trace(std::string_view) override {}
 
-  // The end of the run: lets the sound play out, repeats on standard error
-  // what the program wrote last (the window is about to go), shows the
-  // reports that ended it, prints --stats.
+  // The end of the run: lets the sound play out, shows the last picture of
+  // an end on an error, repeats on standard error what the program wrote
+  // last (the window is about to go) and why no window could be opened,
+  // shows the reports that ended it, prints --stats.
   void Finish(int exit_code);
 
   // The window as it is now, to be remembered; nullopt when none was opened.
@@ -76,6 +77,9 @@ class WindowHost : public Host {
   void ToggleFullscreen();
   void ShowMessageBox(std::uint32_t flags, const std::string& text);
   void PrintStats() const;
+  // Notes why no window could be opened (with the library's words, when it
+  // has any), for the end of the run; false.
+  bool NoDisplay(const std::string& detail);
 
   WindowOptions options_;
   Machine* machine_ = nullptr;
@@ -103,7 +107,8 @@ class WindowHost : public Host {
   // Text the program wrote since it last waited for input.
   std::string last_words_;
   std::string terminal_text_;
-  std::string reports_;  // what ended the program, one line each
+  std::string reports_;     // what ended the program, one line each
+  std::string no_display_;  // why no window could be opened, a line for the end
 
   std::vector<std::int64_t> lateness_us_;
   std::int64_t waited_us_ = 0;

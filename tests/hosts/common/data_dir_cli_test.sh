@@ -67,6 +67,18 @@ for case in "headless:--headless --data-dir $work/a-file/tarvo" "window:--data-d
   [ -s "$work/out" ] && fail "${case%%:*}: the game ran: $(head -c 200 "$work/out")"
 done
 grep -q -- '--data-dir' "$work/err" || fail "no home: the message does not point at --data-dir"
+grep -q 'HOME is not set' "$work/err" || fail "no home: the message does not name HOME: $(cat "$work/err")"
+grep -q 'data directory :' "$work/err" && fail "no home: the message names an empty path: $(cat "$work/err")"
+
+# An empty name given: the message names the option, not an empty path.
+for mode in --headless ""; do
+  # shellcheck disable=SC2086
+  env -u DISPLAY ASAN_OPTIONS=detect_leaks=0 "$tarvo" $mode --data-dir '' </dev/null >"$work/out" 2>"$work/err"
+  code=$?
+  [ $code -eq 3 ] || fail "--data-dir '' ${mode:-window}: exit code $code, not 3"
+  grep -q "^tarvo: cannot use the data directory given with --data-dir: the name is empty$" "$work/err" ||
+    fail "--data-dir '' ${mode:-window}: $(cat "$work/err")"
+done
 
 [ $failures -eq 0 ] && echo "all passed"
 exit $failures

@@ -11,6 +11,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "support/temp_dir.h"
 
@@ -19,11 +20,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+using Variables = std::map<std::string, std::string, std::less<>>;
+
+Environment EnvironmentOf(const Variables& variables) {
+  return [variables](std::string_view name) -> std::optional<std::string> {
+    const auto found = variables.find(name);
+    if (found == variables.end()) return std::nullopt;
+    return found->second;
+  };
+}
+
 struct Choice {
   const char* name;
   std::optional<fs::path> given;
   bool window;
-  std::map<std::string, std::string, std::less<>> environment;
+  Variables environment;
   fs::path expected;
 };
 
@@ -33,11 +44,7 @@ class ChooseDataDirectoryTest : public ::testing::TestWithParam<Choice> {};
 
 TEST_P(ChooseDataDirectoryTest, PicksTheDirectory) {
   const Choice& c = GetParam();
-  const Environment environment = [&](std::string_view name) -> std::optional<std::string> {
-    const auto found = c.environment.find(name);
-    if (found == c.environment.end()) return std::nullopt;
-    return found->second;
-  };
+  const Environment environment = EnvironmentOf(c.environment);
   EXPECT_EQ(ChooseDataDirectory(c.given, c.window, environment), c.expected);
 }
 
@@ -67,6 +74,43 @@ INSTANTIATE_TEST_SUITE_P(
             "HeadlessKeepsCurrent", {}, false, {{"XDG_DATA_HOME", "/x"}, {"HOME", "/home/p"}}, "."},
         Choice{"NoHomeNoChoice", {}, true, {}, ""}),
     [](const ::testing::TestParamInfo<Choice>& info) { return std::string(info.param.name); });
+
+struct Unnamed {
+  const char* name;
+  std::optional<fs::path> given;
+  Variables environment;
+  std::vector<std::string> said;  // empty: a directory is named
+};
+
+void PrintTo(const Unnamed& c, std::ostream* os) { *os << c.name; }
+
+class UnnamedDataDirectoryTest : public ::testing::TestWithParam<Unnamed> {};
+
+// The message names the option or the variables that left no directory.
+TEST_P(UnnamedDataDirectoryTest, NamesWhatIsEmpty) {
+  const Unnamed& c = GetParam();
+  const Environment environment = EnvironmentOf(c.environment);
+  const std::optional<std::string> message = UnnamedDataDirectory(c.given, true, environment);
+  ASSERT_EQ(message.has_value(), !c.said.empty()) << message.value_or("");
+  for (const std::string& words : c.said) {
+    EXPECT_NE(message->find(words), std::string::npos) << *message;
+  }
+  EXPECT_EQ(message.has_value(), ChooseDataDirectory(c.given, true, environment).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnnamedDataDirectoryTest,
+    ::testing::Values(
+        Unnamed{"EmptyOption", fs::path(), {{"HOME", "/home/p"}}, {"--data-dir", "empty"}},
+        Unnamed{"NoHome", {}, {}, {"HOME is not set", "XDG_DATA_HOME is not set", "--data-dir"}},
+        Unnamed{"EmptyHome", {}, {{"HOME", ""}}, {"HOME is empty"}},
+        Unnamed{"RelativeVariable",
+                {},
+                {{"XDG_DATA_HOME", "data"}},
+                {"XDG_DATA_HOME is not an absolute path"}},
+        Unnamed{"EmptyVariable", {}, {{"XDG_DATA_HOME", ""}}, {"XDG_DATA_HOME is empty"}},
+        Unnamed{"Option", fs::path("d"), {}, {}}, Unnamed{"Home", {}, {{"HOME", "/home/p"}}, {}}),
+    [](const ::testing::TestParamInfo<Unnamed>& info) { return std::string(info.param.name); });
 
 class PrepareDataDirectoryTest : public ::testing::Test {
  protected:

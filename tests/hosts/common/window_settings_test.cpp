@@ -2,14 +2,17 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace tarvo {
 namespace {
@@ -26,8 +29,8 @@ WindowSettings Sized(int width, int height, bool fullscreen, int volume) {
 }
 
 TEST(WindowSettingsText, WhatIsWrittenIsReadBack) {
-  for (const WindowSettings& s :
-       {Sized(1280, 960, false, 100), Sized(801, 577, true, 0), WindowSettings{}}) {
+  for (const WindowSettings& s : {Sized(1280, 960, false, 100), Sized(801, 577, true, 0),
+                                  Sized(7680, 4320, false, 50), WindowSettings{}}) {
     const ParsedSettings parsed = ParseWindowSettings(FormatWindowSettings(s));
     ASSERT_TRUE(parsed.settings.has_value()) << parsed.problem;
     EXPECT_EQ(*parsed.settings, s) << FormatWindowSettings(s);
@@ -64,6 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"TrailingJunk", "width=700px\nheight=500\n", "width"},
                       Damage{"TooSmall", "width=10\nheight=500\n", "width"},
                       Damage{"TooLarge", "width=700\nheight=99999\n", "height"},
+                      Damage{"WiderThanAScreen", "width=7681\nheight=500\n", "width"},
+                      Damage{"TallerThanAScreen", "width=700\nheight=4321\n", "height"},
+                      Damage{"Gigabytes", "width=16384\nheight=16384\n", "width"},
                       Damage{"Overflow", "width=99999999999999999999\nheight=500\n", "width"},
                       Damage{"FullscreenNotZeroOrOne", "fullscreen=2\n", "fullscreen"},
                       Damage{"VolumeAbove100", "volume=101\n", "volume"},
@@ -151,6 +157,102 @@ TEST_F(WindowSettingsFileTest, AnUnwritableDirectoryIsAWarningOnly) {
   EXPECT_NE(warnings_.str().find("cannot write the settings file"), std::string::npos)
       << warnings_.str();
 }
+
+// Only a regular file is read, and only a small one: a FIFO does not hold
+// the start, a link to a device is not read without end.
+struct Unreadable {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+  const char* problem;
+};
+
+void PrintTo(const Unreadable& c, std::ostream* os) { *os << c.name; }
+
+class UnreadableSettingsTest : public WindowSettingsFileTest,
+                               public ::testing::WithParamInterface<Unreadable> {};
+
+TEST_P(UnreadableSettingsTest, GivesTheDefaultsAndOneWarning) {
+  fs::create_directories(path_.parent_path());
+  GetParam().make(path_);
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), WindowSettings{});
+  const std::string said = warnings_.str();
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_NE(said.find(path_.string()), std::string::npos) << said;
+  EXPECT_NE(said.find(GetParam().problem), std::string::npos) << said;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, UnreadableSettingsTest,
+    ::testing::Values(Unreadable{"Fifo",
+                                 [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+                                 "not a regular file"},
+                      Unreadable{"LinkToDevZero",
+                                 [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+                                 "not a regular file"},
+                      Unreadable{"Directory", [](const fs::path& p) { fs::create_directory(p); },
+                                 "not a regular file"},
+                      Unreadable{"TooLarge",
+                                 [](const fs::path& p) {
+                                   std::ofstream(p) << "width=800\nheight=600\n"
+                                                    << std::string(kMaxSettingsBytes, '#') << "\n";
+                                 },
+                                 "larger than 16384 bytes"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowSettingsFileTest, ALinkToASettingsFileKeptElsewhereIsRead) {
+  fs::create_directories(path_.parent_path());
+  std::ofstream(root_ / "kept.conf") << "width=900\nheight=700\n";
+  fs::create_symlink(root_ / "kept.conf", path_);
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(900, 700, false, 100));
+  EXPECT_EQ(warnings_.str(), "");
+}
+
+// The new file has a name of its own, created without following a link:
+// whatever was planted under the old fixed name window.conf.new stays as it
+// is, and so does what it leads to.
+struct Planted {
+  const char* name;
+  std::function<void(const fs::path& at, const fs::path& target)> make;
+};
+
+void PrintTo(const Planted& c, std::ostream* os) { *os << c.name; }
+
+class PlantedNewFileTest : public WindowSettingsFileTest,
+                           public ::testing::WithParamInterface<Planted> {};
+
+TEST_P(PlantedNewFileTest, IsLeftAsItIsAndTheSettingsAreSaved) {
+  fs::create_directories(path_.parent_path());
+  const fs::path planted = path_.string() + ".new";
+  const fs::path target = root_ / "precious";
+  std::ofstream(target) << "precious";
+  GetParam().make(planted, target);
+  const fs::file_type kind = fs::symlink_status(planted).type();
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(1000, 750, false, 60));
+  EXPECT_EQ(fs::symlink_status(planted).type(), kind);
+  std::ifstream in(target);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "precious");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path_.parent_path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"window.conf", "window.conf.new"}))
+      << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plants, PlantedNewFileTest,
+    ::testing::Values(
+        Planted{"Link", [](const fs::path& at, const fs::path& to) { fs::create_symlink(to, at); }},
+        Planted{"Fifo", [](const fs::path& at,
+                           const fs::path&) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+        Planted{"Directory",
+                [](const fs::path& at, const fs::path&) { fs::create_directory(at); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvo

@@ -31,6 +31,17 @@ for args in "--bogus" "--mouse 4" "--adapter svga" "--headless --heap lots" "--s
   [ -s "$work/out" ] && fail "$args: wrote to standard output"
 done
 
+# The heap's range in plain numbers.
+for heap in 0 -5 1073741825 99999999999999999999; do
+  "$tarvo" --headless --heap "$heap" </dev/null >"$work/out" 2>"$work/err"
+  code=$?
+  [ $code -eq 2 ] || fail "--heap $heap: exit code $code, not 2"
+  [ "$(head -n 1 "$work/err")" = "tarvo: --heap: Value $heap not in range 1 to 1073741824" ] ||
+    fail "--heap $heap: $(head -c 200 "$work/err")"
+done
+printf '' | "$tarvo" --headless --heap 1073741824 >"$work/out" 2>"$work/err" ||
+  fail "--heap 1073741824 is refused: $(cat "$work/err")"
+
 # A mistyped command ends the run with exit code 2, the trace ends with the exit.
 printf 'bogus command\n' | (cd "$work" && "$tarvo" --headless --trace trace.txt) 2>"$work/err"
 code=$?

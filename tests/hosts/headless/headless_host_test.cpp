@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -252,6 +253,8 @@ INSTANTIATE_TEST_SUITE_P(Mistakes, BadCommands,
                                            BadCase{"AfterWithoutCommand", "key 1\nafter 10\n", 2},
                                            BadCase{"KeyWithoutName", "key\n", 1},
                                            BadCase{"CloseWithArgument", "close now\n", 1},
+                                           BadCase{"WaitWithArgument", "key 1\nwait 5\n", 2},
+                                           BadCase{"AfterHoldingWait", "after 10 wait\n", 1},
                                            BadCase{"ShotWithoutFile", "shot\n", 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -444,24 +447,55 @@ class TraceWatcher : public LineSource {
   std::size_t next_ = 0;
 };
 
-TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
+// A small program on the host, its lines given by a TraceWatcher: what the
+// driver saw at each read, and the whole trace.
+struct Watched {
+  std::vector<std::string> seen;
+  std::string trace;
+};
+
+Watched RunWatched(std::vector<std::string> answers, const std::function<void(Machine&)>& body) {
   testing::TempDir files("tarvo-host");
   const auto path = files / "trace.txt";
   std::ofstream trace(path);
-  TraceWatcher input(path, {"key 5"});
+  TraceWatcher input(path, std::move(answers));
   std::ostringstream errors;
   HeadlessHost host(input, trace, errors);
   MachineConfig config;
   config.directory = files.path();
   Machine m(host, config);
-  Guarded(m, [](Machine& m) {
+  Guarded(m, body);
+  trace.close();
+  return {input.seen, ReadFile(path)};
+}
+
+TEST(HeadlessHost, TraceIsFlushedBeforeTheNextCommandIsRead) {
+  // The pause needs the next line too: it might be an "after" due meanwhile.
+  const Watched run = RunWatched({"key 5", "wait"}, [](Machine& m) {
     m.keyboard.ReadKey();
     m.Pause(30);
     m.keyboard.ReadKey();
   });
-  ASSERT_EQ(input.seen.size(), 2u);
-  EXPECT_EQ(input.seen[0], "0 wait key\n");
-  EXPECT_EQ(input.seen[1], "0 wait key\n0 read 53\n30 wait key\n");
+  ASSERT_EQ(run.seen.size(), 3u);
+  EXPECT_EQ(run.seen[0], "0 wait key\n");
+  EXPECT_EQ(run.seen[1], "0 wait key\n0 read 53\n");
+  EXPECT_EQ(run.seen[2], "0 wait key\n0 read 53\n30 wait key\n");
+}
+
+// "wait" lets the pause go on without the next line, which the host reads
+// only at the program's next wait; an "after" behind it counts from the
+// command before it, and is overdue there.
+TEST(HeadlessHost, WaitHoldsTheNextLineUntilTheProgramWaits) {
+  const Watched run = RunWatched({"key 5", "wait", "after 10 key 6"}, [](Machine& m) {
+    m.keyboard.ReadKey();
+    m.Pause(30);
+    m.Pause(30);
+    m.keyboard.ReadKey();
+  });
+  ASSERT_EQ(run.seen.size(), 3u);
+  EXPECT_EQ(run.seen[1], "0 wait key\n0 read 53\n") << "the first pause needs the next line";
+  EXPECT_EQ(run.seen[2], "0 wait key\n0 read 53\n60 wait key\n") << "the second does not";
+  EXPECT_EQ(run.trace, "0 wait key\n0 read 53\n60 wait key\n60 read 54\n");
 }
 
 TEST(HeadlessHost, ResponderAnswersWhatItSeesInTheTrace) {

@@ -84,7 +84,9 @@ class Copy:
         self.stderr = None
 
     def send(self, line):
-        self.proc.stdin.write(line + "\n")
+        # "wait": nothing else is due before the program next waits, so its
+        # pauses need not wait for this driver's next line.
+        self.proc.stdin.write(line + "\nwait\n")
         self.proc.stdin.flush()
 
     def next_wait(self):

@@ -87,7 +87,8 @@ function playHeadless(tarvo, home, args, answer) {
       ended = true;
       proc.stdin.end();
     } else {
-      proc.stdin.write(step.headless + "\n");
+      // "wait": nothing more is coming until the program next waits.
+      proc.stdin.write(step.headless + "\nwait\n");
       steps.push(step);
     }
     events = [];

@@ -6,13 +6,16 @@ Exits 0 when every check holds, 1 with the reasons otherwise.
 """
 
 import os
+import re
 import subprocess
 import sys
+import time
 
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_harness import (  # noqa: E402
-    Failure, KEYBOARD_ARGS, Player, Step, Window, closed, headless, play, texts, run)
+    COLOUR_TOLERANCE, GIVE_UP_S, Failure, KEYBOARD_ARGS, Player, Step, Window, capture, closed,
+    headless, letterbox, play, texts, run, write_png)
 
 
 def boss_player():
@@ -76,5 +79,101 @@ def test_boss(tarvo, workdir, xvfb):
           f"as the headless host shows them")
 
 
+def first_turn_player():
+    """The start questions, then stops when the first turn waits."""
+    start = Player()
+    begun = []
+
+    def answer(events):
+        if begun:
+            return None
+        if "Press Enter To Begin" in texts(events):
+            begun.append(True)
+            return Step("key Enter", ["key", "Return"])
+        return start(events)
+    return answer
+
+
+def message_boxes(window):
+    """The game's other top-level windows, titled as it is: its message box,
+    as (id, (x, y, width, height))."""
+    out = subprocess.run(["xwininfo", "-root", "-children"], stdout=subprocess.PIPE, text=True,
+                         check=True, env=dict(os.environ, DISPLAY=window.display)).stdout
+    boxes = []
+    for line in out.splitlines():
+        found = re.match(r'\s*(0x[0-9a-f]+) "Tarvo Kels": .*?(\d+)x(\d+)\+(-?\d+)\+(-?\d+)', line)
+        if found and int(found.group(1), 16) != int(window.id):
+            w, h, x, y = (int(found.group(i)) for i in range(2, 6))
+            boxes.append((found.group(1), (x, y, w, h)))
+    return boxes
+
+
+def changed_pixels(shot, ref, area, hidden):
+    """The source pixels of 640x200 that the screen shows otherwise than ref,
+    leaving out those under the rectangle hidden."""
+    sw, _, spix = shot
+    rw, rh, rpix = ref
+    bx, by, bw, bh = letterbox(area[2], area[3])
+    bx += area[0]
+    by += area[1]
+    hx, hy, hw, hh = hidden
+    changed = []
+    for y in range(rh):
+        cy = by + int((y + 0.5) * bh / rh)
+        for x in range(rw):
+            cx = bx + int((x + 0.5) * bw / rw)
+            if hx <= cx < hx + hw and hy <= cy < hy + hh:
+                continue
+            i = (cy * sw + cx) * 3
+            j = (y * rw + x) * 3
+            if any(abs(spix[i + k] - rpix[j + k]) > COLOUR_TOLERANCE for k in range(3)):
+                changed.append((x, y))
+    return changed
+
+
+MESSAGE = "IOError #5 while saving screen to disk"
+
+
+def test_error(tarvo, workdir, xvfb):
+    """With too small a heap and a directory where temp.scr would go, B ends
+    the run on an error: the window shows its last picture, the IOError line
+    on the top text row, behind the message box that says why."""
+    args = KEYBOARD_ARGS + ["--heap", "63999"]
+    trace, shots, steps = headless(tarvo, workdir, args, first_turn_player())
+    os.makedirs(os.path.join(workdir, "window", ".local", "share", "tarvo-kels", "temp.scr"))
+    window = Window(tarvo, workdir, xvfb.display, args)
+    play(window, trace, shots, steps)
+    area = window.area()
+    window.xdotool("key", "b")
+    give_up = time.monotonic() + GIVE_UP_S
+    while not message_boxes(window):
+        if window.proc.poll() is not None or time.monotonic() > give_up:
+            raise Failure(f"no message box came (tarvo ended with {window.proc.poll()})")
+        time.sleep(0.2)
+    box, box_area = message_boxes(window)[0]
+    # The text row: 8 pixels high, 8 wide a character.
+    row = {(x, y) for x in range(8 * len(MESSAGE)) for y in range(8)}
+    while True:
+        shot = capture(xvfb.display)
+        changed = changed_pixels(shot, shots[-1], area, box_area)
+        if len([p for p in changed if p in row]) > 400 or time.monotonic() > give_up:
+            break
+        time.sleep(0.2)
+    write_png(os.path.join(workdir, "error-screen.png"), shot)
+    outside = [p for p in changed if p not in row]
+    if len([p for p in changed if p in row]) <= 400 or outside:
+        raise Failure(f"behind the message box the window does not show the IOError line over "
+                      f"the game's picture: {len(changed) - len(outside)} pixels of the line "
+                      f"changed, {len(outside)} elsewhere, e.g. {outside[:3]}")
+    window.xdotool("windowfocus", "--sync", box)
+    window.xdotool("key", "Return")
+    code = window.close()
+    if code != 5:
+        raise Failure(f"tarvo ended with {code}, not 5: {window.stderr}")
+    if MESSAGE not in window.stderr or "temp.scr: not a regular file" not in window.stderr:
+        raise Failure(f"the report does not say why: {window.stderr}")
+    print(f"error: the IOError line shown over the last picture behind the message box, exit 5")
+
+
 if __name__ == "__main__":
-    sys.exit(run({"boss": test_boss}))
+    sys.exit(run({"boss": test_boss, "error": test_error}))

@@ -205,7 +205,8 @@ def headless(tarvo, workdir, args, answer):
         if step is None:
             proc.stdin.close()
         else:
-            proc.stdin.write(step.headless + "\n")
+            # "wait": nothing more is coming until the program next waits.
+            proc.stdin.write(step.headless + "\nwait\n")
             proc.stdin.flush()
             steps.append(step)
         events = []
@@ -274,8 +275,9 @@ class Window:
                        if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
         environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0")
         environment.update(env or {})
-        self.proc = start([tarvo, *args], cwd=home, stdout=self.out, stderr=self.err,
-                                     env=environment)
+        # No terminal, as from a desktop menu: a report that ends the run comes in a message box.
+        self.proc = start([tarvo, *args], cwd=home, stdin=subprocess.DEVNULL, stdout=self.out,
+                          stderr=self.err, env=environment)
         try:
             found = subprocess.run(["xdotool", "search", "--sync", "--name", "^Tarvo Kels$"],
                                    stdout=subprocess.PIPE, text=True, timeout=GIVE_UP_S,

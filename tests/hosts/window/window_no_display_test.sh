@@ -16,6 +16,15 @@ fail() { echo "FAILED: $*"; echo "stdout:"; cat out.txt; echo "stderr:"; cat err
 [ "$code" -eq "$expected" ] || fail "exit code $code, headless without graphics hardware $expected"
 [ "$(cat out.txt)" = "Graphics error:Graphics hardware not detected" ] || fail "standard output"
 grep -qx "Graphics error:Graphics hardware not detected" err.txt || fail "standard error"
+# Then the host's own words: why there is no window.
+[ "$(grep -A1 -x "Graphics error:Graphics hardware not detected" err.txt | tail -n 1)" = \
+  "tarvo: no window can be opened: no display is named (DISPLAY is not set)" ] ||
+  fail "no line after the refusal saying that no display is named"
+# A display that is named but not there is named in the message.
+env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY=:7919 ASAN_OPTIONS=detect_leaks=0 \
+  XDG_DATA_HOME="$dir/data" timeout 60 "$tarvo" >out.txt 2>err.txt </dev/null
+grep -qx "tarvo: no window can be opened: the display :7919 cannot be opened.*" err.txt ||
+  fail "a display that is not there is not named"
 # One terminal for both: the message once.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ASAN_OPTIONS=detect_leaks=0 \
   XDG_DATA_HOME="$dir/data" timeout 60 "$tarvo" >both.txt 2>&1 </dev/null
