@@ -13,6 +13,7 @@
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
 #include "shell/program.h"
+#include "shell/record_file.h"
 
 #ifdef TARVO_WINDOW
 #include "hosts/window/window_host.h"
@@ -87,7 +88,10 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
   }
   std::filesystem::path directory =
       tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
-  if (const auto problem = tarvo::PrepareDataDirectory(directory)) {
+  // A directory that is there but keeps nothing is told now, not after a whole evening's play.
+  auto problem = tarvo::PrepareDataDirectory(directory);
+  if (!problem) problem = tarvo::ProblemKeeping(directory, tarvo::kRecordFileName);
+  if (problem) {
     host.ReportFatal("cannot use the data directory " + directory.string() + ": " + *problem);
     return std::nullopt;
   }
@@ -97,6 +101,7 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
 int RunHeadless(const Options& o) {
   // A reader that goes away costs the trace, not the run and its records.
   std::signal(SIGPIPE, SIG_IGN);
+  tarvo::EndInputOnStopSignals();
   std::ofstream trace_file;
   if (o.trace) {
     trace_file.open(*o.trace);

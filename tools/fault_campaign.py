@@ -12,9 +12,18 @@
 2. KILLS runs (300 by default) killed with SIGKILL at a random moment around
    the save. After each the record file is the old one or the new one, never
    anything else, and the next run leaves only the new record.
+3. PAIRS racing pairs (300 by default): two copies started together on one
+   record file, each taking a record (saved at the name entry and again at
+   its end), at two levels or at one, half of them on a slow disk (each write
+   and rename of the record file 2 ms longer). After each: both exit 0, the
+   file is 56 bytes holding every record won (at one level the longer), and
+   only the record file is left.
+
+  tools/fault_campaign.py BUILD/tarvo [KILLS [PAIRS]]
 """
 import os
 import random
+import struct
 import shutil
 import signal
 import subprocess
@@ -44,6 +53,71 @@ def run(tarvo, directory, env=None, user=None):
                           cwd=directory, env=env)
 
 
+def low_record():
+    """Every level's best 1 by TARVO: a few rounds break it."""
+    def text(s, field):
+        return bytes([len(s)]) + s.encode() + bytes(field - len(s))
+    b = text("7854", 4) + struct.pack("<3h3H", 1, 1, 1, 100, 100, 100)
+    b += b"".join(text("TARVO", 10) for _ in range(3)) + bytes(6)
+    return b
+
+
+def levels_of(record):
+    return [(struct.unpack("<h", record[5 + 2 * k:7 + 2 * k])[0],
+             record[18 + 11 * k:18 + 11 * k + record[17 + 11 * k]].decode("latin-1"))
+            for k in range(3)]
+
+
+def record_script(tarvo, root, level, rounds, name, seed):
+    """The commands of a run that wins `rounds` rounds at `level`, misses the
+    next, types `name` and quits, found by playing it once from its trace."""
+    d = os.path.join(root, f"script-{level}-{rounds}-{seed}")
+    os.mkdir(d)
+    with open(os.path.join(d, "tarvo1.hgh"), "wb") as f:
+        f.write(low_record())
+    p = subprocess.Popen([tarvo, "--headless", "--seed", str(seed)], cwd=d, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, bufsize=1)
+    sent, events, round_, typed = [], [], 0, False
+    digits = {1: "7", 4: "8", 2: "5", 3: "4"}
+
+    def send(*lines):
+        for line in lines:
+            sent.append(line)
+            p.stdin.write(line + "\n")
+        p.stdin.flush()
+    for line in p.stdout:
+        event = line.rstrip("\n").partition(" ")[2]
+        events.append(event)
+        if not event.startswith("wait "):
+            continue
+        shown = " | ".join(e.split('"', 1)[1] for e in events if e.startswith("text "))
+        lit = [int(e.split()[1]) for e in events
+               if e.startswith("palette ") and e.split()[1] in "1234" and e.split()[2] == "15"]
+        events = []
+        if "Play Again" in shown:
+            send("key n")
+            p.stdin.close()
+        elif "Enter name" in shown:
+            send("text " + name, "key Enter")
+            typed = True
+        elif "Sound [Y/N]" in shown or "Instructions" in shown or "Keys" in shown:
+            send("key n")
+        elif "Play Level" in shown:
+            send(f"key {level}")
+        elif "Press Enter To Begin" in shown:
+            send("key Enter")
+        elif typed:
+            pass  # the letters read, the Enter sent already comes now
+        else:
+            round_ += 1
+            sequence = lit[-round_:]
+            if round_ > rounds:
+                sequence[-1] = sequence[-1] % 4 + 1
+            send("text " + "".join(digits[c] for c in sequence))
+    assert p.wait() == 0 and levels_of(contents(os.path.join(d, "tarvo1.hgh")))[level - 1] == (rounds, name)
+    return ("\n".join(sent) + "\n").encode()
+
+
 def contents(path):
     with open(path, "rb") as f:
         return f.read()
@@ -65,6 +139,7 @@ def fresh(root, name, locked):
 def main():
     tarvo = os.path.abspath(sys.argv[1])
     kills = int(sys.argv[2]) if len(sys.argv) > 2 else 300
+    pairs = int(sys.argv[3]) if len(sys.argv) > 3 else 300
     root = tempfile.mkdtemp(prefix="campaign-")
     os.chmod(root, 0o755)
     shim = os.path.join(root, "fault_inject.so")
@@ -146,6 +221,58 @@ def main():
     print(f"SIGKILL: {kills} runs (a run takes {length * 1000:.1f} ms): {outcome['old']} left the old record, "
           f"{outcome['new']} the new one, {outcome['leftover']} left a temporary file "
           f"that the next run cleaned up")
+    # 3. Racing pairs.
+    plays = {"A1": (1, 3, "ALICE", 11), "B2": (2, 4, "BOBBY", 12), "S1": (1, 2, "SHORT", 13),
+             "L1": (1, 4, "LONGER", 14)}
+    scripts = {k: record_script(tarvo, root, *v) for k, v in plays.items()}
+    race = {"pairs": 0, "lost": 0, "torn": 0, "false failures": 0, "false successes": 0,
+            "leftover": 0}
+    for n in range(pairs):
+        a, b = [("A1", "B2"), ("B2", "A1"), ("S1", "L1"), ("L1", "S1")][n % 4]
+        slow = n % 2 == 1
+        d = os.path.join(root, f"pair{n}")
+        os.mkdir(d)
+        path = os.path.join(d, "tarvo1.hgh")
+        with open(path, "wb") as f:
+            f.write(low_record())
+        env = dict(os.environ, LD_PRELOAD=shim, TARVO_SLOW_US="2000") if slow else None
+        copies = [subprocess.Popen([tarvo, "--headless", "--seed", str(plays[k][3])], cwd=d,
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.PIPE, env=env) for k in (a, b)]
+        for c, k in zip(copies, (a, b)):
+            c.stdin.write(scripts[k])
+            c.stdin.close()
+        codes = [c.wait() for c in copies]
+        errors = [c.stderr.read().decode(errors="replace").strip() for c in copies]
+        race["pairs"] += 1
+        record = contents(path)
+        if len(record) != 56:
+            race["torn"] += 1
+            problems.append(f"pair {n}: a record file of {len(record)} bytes")
+            continue
+        held = levels_of(record)
+        want = {(plays[k][0], plays[k][1], plays[k][2]) for k in (a, b)}
+        if {a, b} == {"S1", "L1"}:
+            want = {(1, 4, "LONGER")}
+        for level, best, name in want:
+            if held[level - 1] != (best, name):
+                race["lost"] += 1
+                problems.append(f"pair {n} ({a} {b}{' slow' if slow else ''}): level {level} "
+                                f"holds {held[level - 1]}, not ({best}, {name!r})")
+        for code, k, error in zip(codes, (a, b), errors):
+            if code != 0:
+                race["false failures"] += 1
+                problems.append(f"pair {n}: copy {k} reported a failure ({code}): {error}")
+            elif (plays[k][0], plays[k][1], plays[k][2]) in want and \
+                    held[plays[k][0] - 1] != (plays[k][1], plays[k][2]):
+                race["false successes"] += 1
+        if sorted(os.listdir(d)) != ["tarvo1.hgh"]:
+            race["leftover"] += 1
+            problems.append(f"pair {n}: left {sorted(os.listdir(d))}")
+    print(f"racing pairs: {race['pairs']} pairs of copies saving at once (half on a slow disk): "
+          f"{race['lost']} records lost, {race['torn']} torn, {race['false failures']} false "
+          f"failure reports, {race['false successes']} false success reports, "
+          f"{race['leftover']} left other files")
     for p in problems:
         print("PROBLEM:", p)
     shutil.rmtree(root, ignore_errors=True)

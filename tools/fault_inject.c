@@ -2,7 +2,9 @@
  * TARVO_FAIL=OP:ERRNO:N fails the Nth OP (open, write, fsync, ftruncate,
  * close, rename, unlink) on a path with "tarvo1" in it, or on a descriptor
  * opened for one, with ERRNO (a number); ERRNO 0 with write makes that write
- * short (half of it). Build: gcc -shared -fPIC -o fault_inject.so fault_inject.c -ldl */
+ * short (half of it). TARVO_SLOW_US=N makes each write and rename of the
+ * record file take N microseconds longer (a slow disk, for racing copies).
+ * Build: gcc -shared -fPIC -o fault_inject.so fault_inject.c -ldl */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -31,6 +33,11 @@ static int Hit(const char* op, int* error) {
 }
 
 #define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+
+static void Slow(void) {
+  const char* slow = getenv("TARVO_SLOW_US");
+  if (slow) usleep((useconds_t)atoi(slow));
+}
 
 static int Opened(int fd, const char* path) {
   if (fd >= 0 && fd < (int)sizeof watched) watched[fd] = (char)Watched(path);
@@ -73,6 +80,7 @@ static int IsWatched(int fd) { return fd >= 0 && fd < (int)sizeof watched && wat
 
 ssize_t write(int fd, const void* buffer, size_t n) {
   int error;
+  if (IsWatched(fd)) Slow();
   if (IsWatched(fd) && Hit("write", &error)) {
     if (error == 0) return REAL(write)(fd, buffer, n / 2);
     errno = error;
@@ -80,6 +88,18 @@ ssize_t write(int fd, const void* buffer, size_t n) {
   }
   return REAL(write)(fd, buffer, n);
 }
+
+ssize_t pwrite(int fd, const void* buffer, size_t n, off_t at) {
+  int error;
+  if (IsWatched(fd)) Slow();
+  if (IsWatched(fd) && Hit("write", &error)) {
+    if (error == 0) return REAL(pwrite)(fd, buffer, n / 2, at);
+    errno = error;
+    return -1;
+  }
+  return REAL(pwrite)(fd, buffer, n, at);
+}
+ssize_t pwrite64(int fd, const void* buffer, size_t n, off_t at) { return pwrite(fd, buffer, n, at); }
 
 int fsync(int fd) {
   int error;
@@ -113,6 +133,7 @@ int close(int fd) {
 
 int rename(const char* from, const char* to) {
   int error;
+  if (Watched(from) || Watched(to)) Slow();
   if ((Watched(from) || Watched(to)) && Hit("rename", &error)) {
     errno = error;
     return -1;

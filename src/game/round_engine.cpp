@@ -12,6 +12,7 @@
 #include "shell/game_state.h"
 #include "shell/levels.h"
 #include "shell/prompt_line.h"
+#include "shell/record_file.h"
 #include "shell/text_value.h"
 #include "shell/title_screen.h"
 
@@ -69,6 +70,8 @@ void TakeNewRecord() {
     throw;
   }
   CopyRecordToLevel();
+  // Kept at once: nothing that happens to the run from here on can lose it.
+  SaveRecordNow();
 }
 
 // Colour of a key: KeyString positions 1..4 stand for the squares clockwise

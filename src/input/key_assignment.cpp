@@ -8,6 +8,7 @@
 #include "popups/window_stack.h"
 #include "shell/game_state.h"
 #include "shell/prompt_line.h"
+#include "shell/record_file.h"
 
 namespace tarvo {
 
@@ -116,6 +117,7 @@ void AskRedefineKeys() {
 }
 
 void AssignKeys() {
+  const Text before = G.KeyString;
   ShowPrompt(11, "Press Enter When Done");
   if (!G.KeysRedefined) ShowKeyInstructions();
   OpenFramedWindow(310, 55, 513, 144);
@@ -128,6 +130,8 @@ void AssignKeys() {
   CloseWindow();
   ClearPromptLine();
   SetPanelFont();
+  // "Each time the keys are changed, they are saved", as the instructions say.
+  if (G.KeyString != before) SaveRecordNow();
 }
 
 void ShowKeyInstructions() {

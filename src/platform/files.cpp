@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/host.h"
 #include "platform/program_exit.h"
@@ -178,6 +179,77 @@ bool KeepOwner(int fd, const struct stat& old) {
          ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) == 0;
 }
 
+bool WriteAll(int fd, const std::string& bytes) {
+  std::size_t put = 0;
+  while (put < bytes.size()) {
+    const ssize_t n = ::pwrite(fd, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      return false;
+    }
+    put += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// A replacement of "tarvo1.hgh" is written as "tarvo1.hgh.<pid>.new"; older
+// versions of the program wrote "tarvo1.hgh.new".
+bool IsTemporaryOf(std::string_view entry, std::string_view base) {
+  if (entry.size() < base.size() + 4 || !entry.starts_with(base) || !entry.ends_with(".new")) {
+    return false;
+  }
+  std::string_view middle = entry.substr(base.size(), entry.size() - base.size() - 4);
+  if (middle.empty()) return true;
+  if (middle.front() != '.' || middle.size() == 1) return false;
+  middle.remove_prefix(1);
+  return middle.find_first_not_of("0123456789-") == std::string_view::npos;
+}
+
+// Temporary names of target's replacements left by copies that are gone: a
+// copy holds a lock on its own while it lives. Anything else there that is not
+// a regular file (a link planted in a shared directory) goes, never followed.
+void RemoveLeftovers(const std::filesystem::path& target) {
+  const std::string base = target.filename().string();
+  std::error_code error;
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
+    if (IsTemporaryOf(entry.path().filename().string(), base)) found.push_back(entry.path());
+  }
+  for (const std::filesystem::path& path : found) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ELOOP) ::unlink(path.c_str());
+      continue;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+        (!IsRegular(info) || ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
+// A name of this copy's own beside target that nothing holds yet, created.
+int CreateTemporary(const std::filesystem::path& target, mode_t mode,
+                    std::filesystem::path& temporary) {
+  const std::string stem = target.filename().string() + "." + std::to_string(::getpid());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = target.parent_path() /
+                (stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".new");
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) {
+      // Held while the file lives: a copy that finds it unlocked knows its owner is gone.
+      ::flock(fd, LOCK_EX | LOCK_NB);
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
 }  // namespace
 
 struct Files::OpenFile {
@@ -190,6 +262,7 @@ struct Files::OpenFile {
   std::filesystem::path target, temporary;
   bool in_place = false;
   std::size_t written = 0;
+  std::string bytes;  // what a replacement by rename holds, should it have to be written in place
 };
 
 // A file made with CreateOwn: held open and locked until it is erased.
@@ -207,6 +280,7 @@ Files::Files(Host& host, std::filesystem::path directory)
 
 Files::~Files() {
   for (auto& [handle, file] : open_) ::close(file->fd);
+  Unlock();
 }
 
 int Files::IoResult() {
@@ -234,12 +308,20 @@ bool Files::Injected(FileOp op, std::string_view name) {
   return error.has_value();
 }
 
+std::string Files::PathOf(std::string_view name) const {
+  std::error_code error;
+  const std::filesystem::path path =
+      std::filesystem::absolute(directory_ / std::string(name), error);
+  return (error ? directory_ / std::string(name) : path).lexically_normal().string();
+}
+
 void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason) {
   pending_ = dos_error;
+  last_failure_ = "I/O error " + std::to_string(dos_error) + " (" + OpName(op) + " " +
+                  std::string(name) + "): " + reason + " (" + PathOf(name) + ")";
   reason_ = reason;
   if (!checking_) return;
-  host_.ReportFatal("I/O error " + std::to_string(dos_error) + " (" + OpName(op) + " " +
-                    std::string(name) + "): " + reason);
+  host_.ReportFatal(last_failure_);
   throw ProgramExit{dos_error};
 }
 
@@ -382,17 +464,19 @@ Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
     return 0;
   }
   // As DOS refuses to create over a file with the read-only attribute.
-  if (exists &&
-      ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)) {
+  if (exists && (old.st_mode & 0222) == 0) {
     Fail(FileOp::Create, name, kDosAccessDenied, "the file is read-only");
     return 0;
   }
-  std::filesystem::path temporary = target;
-  temporary += ".new";
-  // A leftover of that name, even a link planted there, goes and is never followed.
-  ::unlink(temporary.c_str());
+  // Mode bits that allow it on a read-only file system, say, do not.
+  if (exists && ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+    FailErrno(FileOp::Create, name, errno);
+    return 0;
+  }
+  RemoveLeftovers(target);
   const mode_t mode = exists ? old.st_mode & 07777 : 0644;
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  std::filesystem::path temporary;
+  int fd = CreateTemporary(target, mode, temporary);
   bool in_place = false;
   if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // The directory takes no new file: the file is rewritten where it stands.
@@ -467,6 +551,7 @@ std::size_t Files::BlockWrite(Handle file, const void* buffer, std::size_t recor
     put += static_cast<std::size_t>(n);
   }
   open->written += put;
+  if (!open->temporary.empty()) open->bytes.append(bytes, put);
   if (put < wanted) Fail(FileOp::Write, open->name, kDosDiskWriteError, Reason(kDosDiskWriteError));
   return put / open->record_size;
 }
@@ -500,15 +585,26 @@ void Files::Commit(OpenFile& file) {
   if (file.in_place && ::ftruncate(file.fd, static_cast<off_t>(file.written)) != 0) error = errno;
   if (error == 0 && ::fsync(file.fd) != 0) error = errno;
   if (::close(file.fd) != 0 && error == 0) error = errno;
+  const bool renaming = !file.in_place;
   FileOp op = FileOp::Close;
   std::optional<int> injected = TakeFault(op);
-  if (!injected && error == 0 && !file.in_place) {
+  if (!injected && error == 0 && renaming) {
     op = FileOp::Rename;
     injected = TakeFault(op);
     if (!injected && ::rename(file.temporary.c_str(), file.target.c_str()) != 0) error = errno;
+    // A sticky directory lets only the file's owner replace it; a file the
+    // player may write is then rewritten where it stands.
+    if (error == EPERM || error == EACCES) error = RewriteInPlace(file);
   }
-  if ((injected || error != 0) && !file.in_place) ::unlink(file.temporary.c_str());
+  if (renaming && (injected || error != 0 || file.in_place)) ::unlink(file.temporary.c_str());
   old_overwritten_ = (injected || error != 0) && file.in_place && file.written > 0;
+  if (!injected && error == 0) {
+    const std::string refused = host_.KeepFile(file.name);
+    if (!refused.empty()) {
+      Fail(FileOp::Close, file.name, kDosDiskWriteError, refused);
+      return;
+    }
+  }
   if (injected) {
     Fail(op, file.name, *injected, Reason(*injected));
   } else if (error != 0) {
@@ -522,6 +618,28 @@ void Files::Commit(OpenFile& file) {
       ::close(directory);
     }
   }
+}
+
+// The replacement's bytes over the target itself, cut to their length and on
+// the disk; 0 or the errno of the step that failed (after the first write the
+// old file may then be damaged).
+int Files::RewriteInPlace(OpenFile& file) {
+  const int fd = ::open(file.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat info {};
+  int error = 0;
+  if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+    error = EACCES;
+  } else {
+    file.in_place = true;
+    file.written = file.bytes.size();
+    if (!WriteAll(fd, file.bytes) || ::ftruncate(fd, static_cast<off_t>(file.bytes.size())) != 0 ||
+        ::fsync(fd) != 0) {
+      error = errno;
+    }
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  return error;
 }
 
 void Files::Discard(Handle file) {
@@ -562,6 +680,66 @@ bool Files::Exists(std::string_view name) const {
   struct stat info {};
   const std::filesystem::path path = directory_ / std::string(name);
   return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+void Files::Lock(std::string_view name) {
+  Unlock();
+  const std::filesystem::path target = FollowLinks(directory_ / std::string(name));
+  int fd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat info {};
+    if (fd >= 0 && (::fstat(fd, &info) != 0 || !IsRegular(info))) {
+      ::close(fd);
+      fd = -1;
+    }
+  }
+  if (fd >= 0) {
+    int locked = 0;
+    do {
+      locked = ::flock(fd, LOCK_EX);
+    } while (locked != 0 && errno == EINTR);
+    // A system that locks nothing (a network file system without locks) is saved to unlocked.
+    lock_fd_ = fd;
+  }
+  host_.RefreshFile(name);
+}
+
+void Files::Unlock() {
+  if (lock_fd_ >= 0) ::close(lock_fd_);
+  lock_fd_ = -1;
+}
+
+std::optional<std::string> Files::Contents(std::string_view name, std::size_t limit) {
+  const std::filesystem::path path = directory_ / std::string(name);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno != ENOENT) FailErrno(FileOp::Open, name, errno);
+    return std::nullopt;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+    ::close(fd);
+    Fail(FileOp::Open, name, kDosAccessDenied, "not a regular file");
+    return std::nullopt;
+  }
+  std::string bytes(limit, '\0');
+  std::size_t got = 0;
+  while (got < limit) {
+    const ssize_t n = ::read(fd, bytes.data() + got, limit - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      FailErrno(FileOp::Read, name, error);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  bytes.resize(got);
+  return bytes;
 }
 
 void Files::FailNext(FileOp op, int dos_error) { faults_[op] = dos_error; }

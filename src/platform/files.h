@@ -57,13 +57,30 @@ class Files {
   // Create for replacing name: until a close that succeeds, name keeps its old
   // contents. Its mode is kept and a link is written through to its target; a
   // read-only or non-regular file is refused. In a directory that takes no new
-  // file, a writable name is rewritten where it stands.
+  // file, or one that does not let this user replace it (a sticky directory),
+  // a writable name is rewritten where it stands. Each copy of the program
+  // writes a temporary name of its own; one left by a copy that is gone is
+  // removed.
   Handle Replace(std::string_view name, std::size_t record_size);
+  // The advisory lock that every copy of the program takes around a change of
+  // name, so that it can read what the file holds now and merge before it
+  // writes: the directory the file lives in is locked (nothing is created for
+  // it), or where that cannot be opened the file itself. Waits for another
+  // copy's save; held until Unlock.
+  void Lock(std::string_view name);
+  void Unlock();
+  // What name holds now, up to limit bytes, read apart from the pending error
+  // and the injected faults: nullopt when there is no such file; a file that is
+  // there but cannot be read fails as any operation does.
+  std::optional<std::string> Contents(std::string_view name, std::size_t limit);
   // Closes a file without keeping what was written: a replacement is dropped.
   void Discard(Handle file);
   // The replacement that last failed had been written over the old file in
   // place, which may now be cut short or mixed.
   bool OldFileOverwritten() const { return old_overwritten_; }
+  // The report of the last failure, as checking would have made it: the DOS
+  // number, the operation, the file, the system's reason, the file's path.
+  const std::string& LastFailure() const { return last_failure_; }
   std::size_t BlockRead(Handle file, void* buffer, std::size_t records);
   std::size_t BlockWrite(Handle file, const void* buffer, std::size_t records);
   void Flush(Handle file);  // to the disk
@@ -89,6 +106,8 @@ class Files {
   Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
   Handle Add(int fd, std::string_view name, std::size_t record_size, bool writable);
   void Commit(OpenFile& file);
+  int RewriteInPlace(OpenFile& file);
+  std::string PathOf(std::string_view name) const;
 
   Host& host_;
   std::filesystem::path directory_;
@@ -100,6 +119,8 @@ class Files {
   std::map<FileOp, int> faults_;
   std::map<std::string, std::unique_ptr<OwnFile>, std::less<>> own_;
   bool old_overwritten_ = false;
+  std::string last_failure_;
+  int lock_fd_ = -1;
 };
 
 }  // namespace tarvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/program_exit.h"
@@ -49,6 +50,18 @@ class Host {
   // e.g. "out of memory (64000 bytes wanted, 100 free)". It comes before the
   // program unwinds; one failure may bring more than one.
   virtual void ReportFatal(std::string_view message) = 0;
+
+  // A report the player must see at once while the program goes on, one line
+  // without "tarvo: " in front, e.g. that a new record could not be saved yet.
+  virtual void ReportProblem(std::string_view message) = 0;
+
+  // For a host that keeps the machine's files somewhere of its own as well
+  // (the browser's storage). RefreshFile: the program is about to read the
+  // file name to change it, and finds there what the host holds now.
+  // KeepFile: the program has just replaced it; returns why the host could
+  // not keep it, empty when it did.
+  virtual void RefreshFile(std::string_view /*name*/) {}
+  virtual std::string KeepFile(std::string_view /*name*/) { return {}; }
 
   // One event of what the machine did, e.g. "palette 1 15". The headless
   // host writes it with the time in front; the window host may ignore it.

@@ -27,6 +27,8 @@ void Machine::Pause(int ms) {
 
 void Machine::ReportFatal(std::string_view message) { host_.ReportFatal(message); }
 
+void Machine::ReportProblem(std::string_view message) { host_.ReportProblem(message); }
+
 Host& HostOf(Machine& machine) { return machine.host_; }
 
 Machine& PC() { return *current; }

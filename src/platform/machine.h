@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -48,6 +49,15 @@ class Machine {
   // The program's own report on its way out, e.g. that the records were not
   // saved; the host shows it where the player will see it.
   void ReportFatal(std::string_view message);
+  // A problem the player must hear of at once, the program going on.
+  void ReportProblem(std::string_view message);
+
+  // For a host that has to end the program where it stands, without
+  // returning through the library it is in (the display gone from under a
+  // wait): the program keeps what closing the window would keep, and gives
+  // the exit code. Set by the program while it runs.
+  std::function<int()> end_where_it_stands;
+  int EndWhereItStands() { return end_where_it_stands ? end_where_it_stands() : 0; }
 
  private:
   friend Host& HostOf(Machine& machine);

@@ -83,6 +83,11 @@ struct GameState {
   // Record file.
   int RecordFile = 0;
   std::array<std::uint8_t, 56> RecordBuffer{};
+  // The records as this run last found or left them in the file, and the keys
+  // it started with: a save compares the run's with them to tell what this run
+  // changed, and keeps what other copies of the game saved meanwhile.
+  std::array<std::uint8_t, 56> RecordKnown{};
+  Text KeysLoaded;
   std::int16_t BestValue1 = 0, BestValue2 = 0, BestValue3 = 0;
 
   // Title screen and flourish.

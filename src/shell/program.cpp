@@ -190,8 +190,37 @@ void ResumeAfterQuit() {
   ReadyToPlay();
 }
 
+namespace {
+
+// What a host ends the program with where it stands: a close.
+int EndWhereItStands() {
+  try {
+    return ClosedByPlayer();
+  } catch (const ProgramExit& exit) {
+    if (G.MouseSetUp) MouseReset();
+    return exit.code;
+  }
+}
+
+// Only while the program runs, bound to its machine.
+class EndingWhereItStands {
+ public:
+  explicit EndingWhereItStands(Machine& machine) : machine_(machine) {
+    machine_.end_where_it_stands = EndWhereItStands;
+  }
+  ~EndingWhereItStands() { machine_.end_where_it_stands = nullptr; }
+  EndingWhereItStands(const EndingWhereItStands&) = delete;
+  EndingWhereItStands& operator=(const EndingWhereItStands&) = delete;
+
+ private:
+  Machine& machine_;
+};
+
+}  // namespace
+
 int RunProgram(Machine& machine) {
   BindMachine bind(machine);
+  const EndingWhereItStands ending(machine);
   try {
     try {
       InitWindowStack();

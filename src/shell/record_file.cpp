@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,8 +17,7 @@ namespace tarvo {
 
 namespace {
 
-// The DOS directory entry of "tarvo1  .hgh": the blanks only filled the base name.
-constexpr std::string_view kRecordName = "tarvo1.hgh";
+constexpr std::string_view kRecordName = kRecordFileName;
 // The same file copied from a DOS disk keeps the capitals.
 constexpr std::string_view kDosRecordName = "TARVO1.HGH";
 constexpr std::size_t kRecordSize = 56;
@@ -105,14 +105,127 @@ void TakeRecord() {
   }
 }
 
+// The record file, or the one copied from a DOS disk where only that one is there.
+std::string_view StoredName(const Files& files) {
+  return !files.Exists(kRecordName) && files.Exists(kDosRecordName) ? kDosRecordName : kRecordName;
+}
+
+// The 56 bytes of the run's records as they are now, with these keys.
+void FillRecord(std::array<std::uint8_t, 56>& b, const Text& keys) {
+  b.fill(0);
+  PutCountedText(b, kKeysAt, kKeyChars, keys);
+  for (int level = 1; level <= kLevelCount; ++level) {
+    const LevelFields fields = ForLevel(level);
+    fields.BestValue = Val<std::int16_t>(fields.BestText);
+    fields.Score = Val<std::uint16_t>(fields.HighScoreText);
+    PutWord(b, WordAt(kBestAt, level), static_cast<std::uint16_t>(fields.BestValue));
+    PutWord(b, WordAt(kHighAt, level), fields.Score);
+    PutCountedText(b, ChampionAt(level), kChampionChars, fields.ChampionText);
+    PutWord(b, WordAt(kGamesAt, level), static_cast<std::uint16_t>(fields.GamesAtLevel));
+  }
+}
+
+std::int16_t BestOf(const std::array<std::uint8_t, 56>& b, int level) {
+  return static_cast<std::int16_t>(Word(b, WordAt(kBestAt, level)));
+}
+
+// A level's record (best sequence, high score, champion) is the same in both.
+bool SameLevel(const std::array<std::uint8_t, 56>& a, const std::array<std::uint8_t, 56>& b,
+               int level) {
+  return Word(a, WordAt(kBestAt, level)) == Word(b, WordAt(kBestAt, level)) &&
+         Word(a, WordAt(kHighAt, level)) == Word(b, WordAt(kHighAt, level)) &&
+         CountedText(a, ChampionAt(level), kChampionChars) ==
+             CountedText(b, ChampionAt(level), kChampionChars);
+}
+
+void TakeLevel(const std::array<std::uint8_t, 56>& b, int level) {
+  const LevelFields fields = ForLevel(level);
+  fields.BestValue = BestOf(b, level);
+  fields.Score = Word(b, WordAt(kHighAt, level));
+  fields.BestText = std::to_string(fields.BestValue);
+  fields.HighScoreText = std::to_string(fields.Score);
+  fields.ChampionText = CountedText(b, ChampionAt(level), kChampionChars);
+}
+
+void CopyLevel(const std::array<std::uint8_t, 56>& from, std::array<std::uint8_t, 56>& to,
+               int level) {
+  for (std::size_t at : {WordAt(kBestAt, level), WordAt(kHighAt, level)}) {
+    to[at] = from[at];
+    to[at + 1] = from[at + 1];
+  }
+  std::copy_n(from.begin() + static_cast<std::ptrdiff_t>(ChampionAt(level)), kChampionField,
+              to.begin() + static_cast<std::ptrdiff_t>(ChampionAt(level)));
+}
+
+// Another copy of the game may have saved since this one read the file. What
+// the file holds now is merged into the run's records, which then show and
+// count as the records: a level this run did not change keeps the file's; one
+// it took keeps the longer best sequence, the file's on a tie. The keys
+// written are the run's when it changed them, else the file's; the games are
+// the run's. 0, or the error of a file that is there but cannot be read.
+int MergeStored(Files& files) {
+  auto& b = G.RecordBuffer;
+  FillRecord(b, G.KeyString);
+  const std::optional<std::string> stored = files.Contents(StoredName(files), kRecordSize);
+  if (const int error = files.IoResult(); error != 0) return error;
+  // None, or one too short to be read: the run's records take its place.
+  if (!stored || stored->size() < kRecordSize) return 0;
+  std::array<std::uint8_t, 56> now{};
+  std::copy(stored->begin(), stored->end(), now.begin());
+  for (int level = 1; level <= kLevelCount; ++level) {
+    if (SameLevel(b, G.RecordKnown, level) || BestOf(now, level) >= BestOf(b, level)) {
+      TakeLevel(now, level);
+    }
+    CopyLevel(now, G.RecordKnown, level);
+  }
+  FillRecord(b, G.KeyString == G.KeysLoaded ? RecordKeys(now) : G.KeyString);
+  return 0;
+}
+
+// The record written in the file's place; 0 or the error of the step that failed.
+int WriteRecordFile(Files& files) {
+  G.RecordFile = files.Replace(kRecordName, kRecordSize);
+  if (const int error = files.IoResult(); error != 0) return error;
+  files.BlockWrite(G.RecordFile, G.RecordBuffer.data(), 1);
+  int error = files.IoResult();
+  if (error == 0) {
+    files.Flush(G.RecordFile);
+    error = files.IoResult();
+  }
+  if (error != 0) {
+    files.Discard(G.RecordFile);
+    return error;
+  }
+  files.Close(G.RecordFile);
+  return files.IoResult();
+}
+
+// Every copy of the game saves under one lock: read, merge, write. The new
+// record takes the old one's place only when it is whole on the disk, so a
+// failed save costs nothing. 0, or the error; its report is the files' last.
+int StoreRecord() {
+  Files& files = PC().files;
+  files.SetChecking(false);
+  files.IoResult();
+  files.Lock(kRecordName);
+  int error = MergeStored(files);
+  if (error == 0) error = WriteRecordFile(files);
+  files.Unlock();
+  if (error == 0) G.RecordKnown = G.RecordBuffer;
+  return error;
+}
+
+std::string WhatIsLeft(const Files& files) {
+  return std::string(kRecordName) +
+         (files.OldFileOverwritten() ? " may be damaged" : " is as it was");
+}
+
 }  // namespace
 
 void LoadRecord() {
   Files& files = PC().files;
   files.SetChecking(false);
-  const std::string_view name =
-      !files.Exists(kRecordName) && files.Exists(kDosRecordName) ? kDosRecordName : kRecordName;
-  G.RecordFile = files.Reset(name, kRecordSize);
+  G.RecordFile = files.Reset(StoredName(files), kRecordSize);
   int error = files.IoResult();
   if (error == 0) {
     files.BlockRead(G.RecordFile, G.RecordBuffer.data(), 1);
@@ -133,46 +246,28 @@ void LoadRecord() {
     fields.BestText = std::to_string(fields.BestValue);
     fields.HighScoreText = std::to_string(fields.Score);
   }
+  FillRecord(G.RecordKnown, G.KeyString);
+  G.KeysLoaded = G.KeyString;
 }
 
 void SaveRecord() {
-  auto& b = G.RecordBuffer;
-  b.fill(0);
-  PutCountedText(b, kKeysAt, kKeyChars, G.KeyString);
-  for (int level = 1; level <= kLevelCount; ++level) {
-    const LevelFields fields = ForLevel(level);
-    fields.BestValue = Val<std::int16_t>(fields.BestText);
-    fields.Score = Val<std::uint16_t>(fields.HighScoreText);
-    PutWord(b, WordAt(kBestAt, level), static_cast<std::uint16_t>(fields.BestValue));
-    PutWord(b, WordAt(kHighAt, level), fields.Score);
-    PutCountedText(b, ChampionAt(level), kChampionChars, fields.ChampionText);
-    PutWord(b, WordAt(kGamesAt, level), static_cast<std::uint16_t>(fields.GamesAtLevel));
-  }
-
-  // With checking on, a failure reports itself (the file, the DOS number, the
-  // system's reason) and ends the program. The new record takes the old one's
-  // place only when it is whole on the disk, so a failed save costs nothing.
+  const int error = StoreRecord();
+  if (error == 0) return;
+  // The report names the file, the DOS number and the system's reason; that
+  // number is the exit code.
   Files& files = PC().files;
-  files.SetChecking(true);
-  bool created = false, closed = false;
-  try {
-    G.RecordFile = files.Replace(kRecordName, kRecordSize);
-    created = true;
-    files.BlockWrite(G.RecordFile, b.data(), 1);
-    files.Flush(G.RecordFile);
-    closed = true;
-    files.Close(G.RecordFile);
-  } catch (const ProgramExit&) {
-    files.SetChecking(false);
-    files.IoResult();
-    if (created && !closed) files.Discard(G.RecordFile);
-    MouseReset();
-    G.MouseSetUp = false;
-    PC().ReportFatal("the records were not saved; " + std::string(kRecordName) +
-                     (files.OldFileOverwritten() ? " may be damaged" : " is as it was"));
-    throw;
-  }
-  files.SetChecking(false);
+  PC().ReportFatal(files.LastFailure());
+  MouseReset();
+  G.MouseSetUp = false;
+  PC().ReportFatal("the records were not saved; " + WhatIsLeft(files));
+  throw ProgramExit{error};
+}
+
+void SaveRecordNow() {
+  if (StoreRecord() == 0) return;
+  const Files& files = PC().files;
+  PC().ReportProblem(files.LastFailure() + "; the records were not saved, " + WhatIsLeft(files) +
+                     "; the game goes on and saves them again when it ends");
 }
 
 }  // namespace tarvo

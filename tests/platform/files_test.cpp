@@ -204,6 +204,80 @@ TEST_F(FilesTest, InjectedFailureHitsOnlyTheNextOperationOfItsKind) {
   EXPECT_EQ(Get("tarvo1.hgh.new"), std::string(record.begin(), record.end()));
 }
 
+// Every copy of the program takes the lock on the record's directory around
+// its save; another copy's attempt waits until it is let go.
+TEST_F(FilesTest, TheLockIsHeldFromLockToUnlock) {
+  Files files(host_, dir_);
+  const int other = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  files.Lock("tarvo1.hgh");
+  EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  files.Unlock();
+  EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  ::close(other);
+  EXPECT_EQ(testing::DirectoryNames(dir_), std::vector<std::string>{}) << "nothing made for it";
+}
+
+// A copy's temporary file has its own name, held locked while it lives; what
+// a copy that is gone left is removed, what a live one holds is not.
+TEST_F(FilesTest, EachCopyWritesItsOwnTemporaryAndLeftoversOfDeadOnesGo) {
+  Put("tarvo1.hgh", "old");
+  Put("tarvo1.hgh.new", "an older version's");
+  Put("tarvo1.hgh.4242.new", "a dead copy's");
+  Put("tarvo1.hgh.4243.new", "a live copy's");
+  Put("tarvo1.hgh.x.new", "not a temporary");
+  const int live = ::open((dir_ / "tarvo1.hgh.4243.new").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(live, LOCK_EX), 0);
+  Files files(host_, dir_);
+  const Files::Handle file = files.Replace("tarvo1.hgh", 3);
+  ASSERT_EQ(files.IoResult(), 0);
+  const std::string own = "tarvo1.hgh." + std::to_string(::getpid()) + ".new";
+  EXPECT_EQ(
+      testing::DirectoryNames(dir_),
+      (std::vector<std::string>{"tarvo1.hgh", own, "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"}));
+  files.BlockWrite(file, "new", 1);
+  files.Close(file);
+  EXPECT_EQ(files.IoResult(), 0);
+  EXPECT_EQ(Get("tarvo1.hgh"), "new");
+  EXPECT_EQ(testing::DirectoryNames(dir_),
+            (std::vector<std::string>{"tarvo1.hgh", "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"}));
+  ::close(live);
+}
+
+// In a sticky directory only a file's owner may replace it; another player
+// who may write it has it rewritten where it stands.
+TEST_F(FilesTest, ARenameRefusedInAStickyDirectoryRewritesTheFileInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two players' files in one directory take root to set up";
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  Put("tarvo1.hgh", "old record");
+  const fs::path record = dir_ / "tarvo1.hgh";
+  ASSERT_EQ(::chown(record.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(record.c_str(), 0666), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(record.c_str(), &before), 0);
+  ASSERT_EQ(::setegid(65533), 0);
+  ASSERT_EQ(::seteuid(65533), 0);
+  Files files(host_, dir_);
+  const Files::Handle file = files.Replace("tarvo1.hgh", 3);
+  const int created = files.IoResult();
+  files.BlockWrite(file, "new", 1);
+  files.Close(file);
+  const int closed = files.IoResult();
+  const std::string failure = files.LastFailure();
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(::setegid(0), 0);
+  EXPECT_EQ(created, 0);
+  EXPECT_EQ(closed, 0) << failure;
+  EXPECT_EQ(Get("tarvo1.hgh"), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat(record.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_uid, 65534u);
+  EXPECT_EQ(testing::DirectoryNames(dir_), std::vector<std::string>{"tarvo1.hgh"});
+}
+
+
 // A file of the run's own (the boss screen's picture): made new, held until
 // erased, and read back only while the name is still that file.
 TEST_F(FilesTest, AnOwnFileReplacesALeftoverButNoFileThatAnotherCopyHolds) {

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 
 #include "platform/machine.h"
 #include "shell/game_state.h"
+#include "shell/levels.h"
 #include "support/fake_host.h"
 #include "support/game_player.h"
 #include "support/record_image.h"
@@ -580,6 +583,104 @@ TEST_F(SaveSafetyTest, FifoAsTheRecordIsNeitherReadNorReplaced) {
   EXPECT_EQ(still, image);
   ::close(fifo);
   EXPECT_EQ(Names(), (std::vector<std::string>{"elsewhere", "tarvo1.hgh"}));
+}
+
+// Another copy of the game saves between this run's load and its save; the
+// save merges what the file then holds.
+struct MergeCase {
+  const char* name;
+  int run_level;  // the level whose record this run takes (best, champion RUN), 0 for none
+  int run_best;
+  std::string run_keys;  // the run's keys at its save
+  int other_level;       // the level whose record the other copy saved (champion OTHER)
+  int other_best;
+  std::string other_keys;
+  int kept_best;  // at the level that both or either touched
+  const char* kept_champion;
+  std::string kept_keys;
+};
+
+void PrintTo(const MergeCase& c, std::ostream* os) { *os << c.name; }
+
+class MergeTest : public RecordFileTest, public ::testing::WithParamInterface<MergeCase> {};
+
+TEST_P(MergeTest, TheFileKeepsWhatEachCopyWon) {
+  const MergeCase& c = GetParam();
+  Write("tarvo1.hgh", RecordImage{}.Image());
+  LoadRecord();
+  G.GamesAtLevel1 = 2;
+  if (c.run_level != 0) {
+    const LevelFields fields = ForLevel(c.run_level);
+    fields.BestText = std::to_string(c.run_best);
+    fields.HighScoreText = "9999";
+    fields.ChampionText = "RUN";
+  }
+  G.KeyString = c.run_keys;
+  RecordImage other;
+  other.keys = c.other_keys;
+  other.best[c.other_level - 1] = c.other_best;
+  other.high[c.other_level - 1] = 1234;
+  other.champion[c.other_level - 1] = "OTHER";
+  other.games[0] = 5;
+  Write("tarvo1.hgh", other.Image());
+
+  SaveRecord();
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(directory_));
+  const int level = c.run_level != 0 ? c.run_level : c.other_level;
+  EXPECT_EQ(saved.best[level - 1], c.kept_best);
+  EXPECT_EQ(saved.champion[level - 1], c.kept_champion);
+  EXPECT_EQ(saved.high[level - 1], std::string(c.kept_champion) == "RUN" ? 9999u : 1234u);
+  EXPECT_EQ(saved.keys, c.kept_keys);
+  EXPECT_EQ(saved.games[0], 2) << "the games are the run's";
+  // The other copy's record at a level this run left alone is kept.
+  if (c.other_level != level) {
+    EXPECT_EQ(saved.best[c.other_level - 1], c.other_best);
+    EXPECT_EQ(saved.champion[c.other_level - 1], "OTHER");
+  }
+  // What the file holds is what the run now shows and plays against.
+  for (int k = 1; k <= kLevelCount; ++k) {
+    EXPECT_EQ(ForLevel(k).BestText, std::to_string(saved.best[k - 1])) << "level " << k;
+    EXPECT_EQ(ForLevel(k).ChampionText, saved.champion[k - 1]) << "level " << k;
+  }
+  EXPECT_EQ(G.KeyString, c.run_keys) << "the keys the player plays with stay";
+  EXPECT_EQ(Names(), std::vector<std::string>{"tarvo1.hgh"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Copies, MergeTest,
+    ::testing::Values(
+        MergeCase{"OtherLevelsRecordKept", 1, 9, "7854", 2, 12, "7854", 9, "RUN", "7854"},
+        MergeCase{"LongerFileRecordWins", 1, 9, "7854", 1, 10, "7854", 10, "OTHER", "7854"},
+        MergeCase{"LongerRunRecordWins", 1, 11, "7854", 1, 10, "7854", 11, "RUN", "7854"},
+        MergeCase{"TieKeepsTheFiles", 1, 10, "7854", 1, 10, "7854", 10, "OTHER", "7854"},
+        MergeCase{"UntouchedLevelTakesTheFileEvenWhenShorter", 0, 0, "7854", 3, 2, "7854", 2,
+                  "OTHER", "7854"},
+        MergeCase{"UnchangedKeysTakeTheFiles", 0, 0, "7854", 2, 6, "1234", 6, "OTHER", "1234"},
+        MergeCase{"ChangedKeysAreTheRuns", 0, 0, "J854", 2, 6, "1234", 6, "OTHER", "J854"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RecordFileTest, AFailedSaveAtOnceIsToldAndTheGameGoesOn) {
+  RecordImage old;
+  Write("tarvo1.hgh", old.Image());
+  LoadRecord();
+  G.BestText1 = "31";
+  machine_.files.FailNext(FileOp::Write, kDosDiskWriteError);
+  SaveRecordNow();  // returns: the game goes on
+  ASSERT_EQ(host_.problems.size(), 1u);
+  const std::string& told = host_.problems[0];
+  EXPECT_NE(told.find((std::filesystem::absolute(directory_) / "tarvo1.hgh").lexically_normal()),
+            std::string::npos)
+      << told;
+  EXPECT_NE(told.find(std::strerror(ENOSPC)), std::string::npos) << told;
+  EXPECT_NE(told.find("tarvo1.hgh is as it was"), std::string::npos) << told;
+  EXPECT_TRUE(host_.reports.empty());
+  EXPECT_EQ(Read("tarvo1.hgh"), old.Image());
+  // The end's save tries again, and keeps it.
+  SaveRecord();
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(directory_));
+  EXPECT_EQ(saved.best[0], 31);
 }
 
 TEST(RecordFifoRun, StartUpReachesTheSoundQuestionAndTheFifoStays) {

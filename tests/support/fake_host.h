@@ -27,6 +27,7 @@ class FakeHost : public Host {
   void TerminalOutput(std::string_view text) override { terminal += text; }
   void ConsoleText(std::string_view text) override { console += text; }
   void ReportFatal(std::string_view message) override { reports.emplace_back(message); }
+  void ReportProblem(std::string_view message) override { problems.emplace_back(message); }
   void Trace(std::string_view event) override { trace.emplace_back(event); }
 
   Machine* machine() const { return machine_; }
@@ -39,6 +40,7 @@ class FakeHost : public Host {
   std::string terminal;
   std::string console;
   std::vector<std::string> reports;
+  std::vector<std::string> problems;
 
  private:
   Machine* machine_ = nullptr;

@@ -1,6 +1,12 @@
 #include "hosts/common/data_directory.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 
 namespace tarvo {
@@ -50,6 +56,54 @@ std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& dir
   if (error) return error.message();
   if (!std::filesystem::is_directory(directory, error)) return "it is not a directory";
   return std::nullopt;
+}
+
+namespace {
+
+// 0 when a new file could be made in directory, else the errno. Where the
+// system can, the file has no name, so that nothing is left even by a kill.
+int TryCreating(const std::filesystem::path& directory) {
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return 0;
+  }
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+  const std::filesystem::path probe = directory / (".tarvo-probe-" + std::to_string(::getpid()));
+  fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return 0;
+}
+
+}  // namespace
+
+std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory,
+                                          std::string_view name) {
+  const std::filesystem::path file = directory / std::string(name);
+  struct stat info {};
+  const bool exists = ::stat(file.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) return std::string(name) + " there is not a regular file";
+  if (exists && (info.st_mode & 0222) == 0) return std::string(name) + " there is read-only";
+  // A linked record file is saved beside its target.
+  std::error_code ignored;
+  const std::filesystem::path home =
+      exists ? std::filesystem::canonical(file, ignored).parent_path() : directory;
+  const int error = TryCreating(home.empty() ? directory : home);
+  if (error == 0) return std::nullopt;
+  // A shared score file in a directory that takes no new file is saved in place.
+  if (exists) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+  }
+  return std::string("the records cannot be kept there (") + std::strerror(error) + ")";
 }
 
 }  // namespace tarvo

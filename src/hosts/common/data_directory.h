@@ -31,4 +31,11 @@ std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesys
 // cannot be used, nullopt when it is ready.
 std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory);
 
+// Whether the file name could be saved in the directory, found by really
+// trying rather than from mode bits: a new file can be created there (and is
+// removed at once), or name is there, a regular file that can be written
+// where it stands. Returns the reason it could not, nullopt when it could.
+std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory,
+                                          std::string_view name);
+
 }  // namespace tarvo

@@ -108,6 +108,7 @@ const ScriptCommand& HeadlessHost::Head() {
 
 void HeadlessHost::Pause(std::int64_t ms) {
   const std::int64_t end = Later(now_us_, MsToUs(ms));
+  if (StopSignalled()) closed_ = true;
   for (;;) {
     ReadAhead();
     // Time passes only once the next line is known, for it may be an "after"
@@ -129,6 +130,7 @@ void HeadlessHost::Pause(std::int64_t ms) {
 void HeadlessHost::WaitForInput(WaitKind kind) {
   Trace(FormatEvent(TraceEvent::Wait, kind));
   for (;;) {
+    if (StopSignalled()) closed_ = true;
     if (closed_ || !ReadBlocking()) throw WindowClosed{};
     const ScriptCommand& c = Head();
     if (c.after_ms) now_us_ = std::max(now_us_, Later(last_command_us_, MsToUs(*c.after_ms)));

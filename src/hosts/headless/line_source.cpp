@@ -1,6 +1,7 @@
 #include "hosts/headless/line_source.h"
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,11 +10,26 @@ namespace tarvo {
 
 namespace {
 
+volatile sig_atomic_t stop_signal = 0;
+
+void NoteStop(int signal) { stop_signal = signal; }
+
 void DropCarriageReturn(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
 }
 
 }  // namespace
+
+void EndInputOnStopSignals() {
+  struct sigaction action {};
+  action.sa_handler = NoteStop;
+  sigemptyset(&action.sa_mask);
+  // No SA_RESTART: a read waiting for input returns, and sees the stop.
+  action.sa_flags = 0;
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+}
+
+bool StopSignalled() { return stop_signal != 0; }
 
 std::optional<std::string> FdLineSource::TakeLine() {
   for (;;) {
@@ -52,6 +68,13 @@ std::optional<std::string> FdLineSource::TakeLine() {
 
 std::optional<std::string> FdLineSource::Next(bool block) {
   for (;;) {
+    // What has not been taken yet is dropped with the rest of the input.
+    if (StopSignalled() && !ended_) {
+      buffer_.clear();
+      start_ = scanned_ = 0;
+      skipping_ = false;
+      ended_ = true;
+    }
     if (auto line = TakeLine()) return line;
     if (ended_) return std::nullopt;
     if (!block) {
@@ -60,7 +83,7 @@ std::optional<std::string> FdLineSource::Next(bool block) {
     }
     char chunk[4096];
     const ssize_t n = read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EINTR) continue;  // a stop signal ends the input above
     if (n <= 0) {
       ended_ = true;
     } else {

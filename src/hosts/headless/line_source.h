@@ -15,6 +15,12 @@ class LineSource {
   virtual std::optional<std::string> Next(bool block) = 0;
 };
 
+// Termination, interrupt and hang-up from now on end the input of every
+// FdLineSource, as its end would: the run then ends as if the window had been
+// closed, its records saved.
+void EndInputOnStopSignals();
+bool StopSignalled();
+
 // A file descriptor such as standard input; read-ahead takes only what has
 // already arrived. Each byte is looked at once, and an overlong line is kept
 // only up to one byte past kMaxInputLine, so that the host can reject it.

@@ -238,37 +238,108 @@ Module.tarvoHost = (function () {
   // ---------------------------------------------------------------- records
 
   function storage() {
-    try { return window.localStorage; } catch (error) { return null; }
+    try { return window.localStorage || null; } catch (error) { return null; }
   }
 
-  function restore(directory) {
-    const s = storage();
-    if (!s) return;
-    for (let i = 0; i < s.length; ++i) {
-      const name = s.key(i);
-      if (!name.startsWith(STORAGE_PREFIX)) continue;
-      const text = atob(s.getItem(name));
-      const bytes = new Uint8Array(text.length);
-      for (let k = 0; k < text.length; ++k) bytes[k] = text.charCodeAt(k);
-      FS.writeFile(directory + "/" + name.slice(STORAGE_PREFIX.length), bytes);
+  // Why the browser did not keep an entry, in words for the page.
+  function refusal(error) {
+    if (error && (error.name === "QuotaExceededError" || error.code === 22)) return "the browser's storage is full";
+    return "the browser's storage refused it (" + ((error && error.name) || error) + ")";
+  }
+
+  // A stored entry names a plain file of the records directory: no folder, no "." or "..".
+  function fileOf(key) {
+    if (typeof key !== "string" || !key.startsWith(STORAGE_PREFIX)) return null;
+    const name = key.slice(STORAGE_PREFIX.length);
+    if (!name || name === "." || name === ".." || name.length > 255 || /[\/\0]/.test(name)) return null;
+    return name;
+  }
+
+  // The bytes of a stored value, or null when it cannot be decoded.
+  function decoded(value) {
+    let text;
+    try { text = atob(value); } catch (error) { return null; }
+    const bytes = new Uint8Array(text.length);
+    for (let k = 0; k < text.length; ++k) bytes[k] = text.charCodeAt(k);
+    return bytes;
+  }
+
+  // Puts one stored entry into the records directory; false when it is not one.
+  function put(directory, name, value) {
+    const bytes = value === null ? null : decoded(value);
+    if (!bytes) return false;
+    try {
+      FS.writeFile(directory + "/" + name, bytes);
+      return true;
+    } catch (error) {
+      return false;
     }
   }
 
-  function store(name, bytes, size) {
+  // Whether the records can be kept at all, said on the page before the first game.
+  function checkStorage(s) {
+    if (!s) {
+      notice("This browser keeps no storage for this page (it is missing or turned off): " +
+             "the records of this visit will be lost when the page is left.");
+      return;
+    }
+    const probe = STORAGE_PREFIX.slice(0, -1) + "-check";
+    try {
+      s.setItem(probe, "x".repeat(76));  // as long as a stored record file
+      s.removeItem(probe);
+    } catch (error) {
+      notice("The records of this visit cannot be kept: " + refusal(error) + ".");
+    }
+  }
+
+  // An entry that cannot be decoded or names no plain file is left as it is, unused.
+  function restore(directory) {
+    const s = storage();
+    checkStorage(s);
+    if (!s) return;
+    let count = 0;
+    try { count = s.length; } catch (error) { return; }
+    for (let i = 0; i < count; ++i) {
+      let key = null, value = null;
+      try {
+        key = s.key(i);
+        value = s.getItem(key);
+      } catch (error) {
+        continue;
+      }
+      const name = fileOf(key);
+      if (name !== null) put(directory, name, value);
+    }
+  }
+
+  // The one file as the storage holds it now: another tab may have written it.
+  function refresh(directory, name) {
     const s = storage();
     if (!s) return;
+    let value = null;
+    try { value = s.getItem(STORAGE_PREFIX + name); } catch (error) { return; }
+    if (!put(directory, name, value)) {
+      try { FS.unlink(directory + "/" + name); } catch (error) { /* there was none */ }
+    }
+  }
+
+  // "" when kept, else why not.
+  function store(name, bytes, size) {
+    const s = storage();
+    if (!s) return "the browser keeps no storage for this page";
     let text = "";
     for (let i = 0; i < size; ++i) text += String.fromCharCode(HEAPU8[bytes + i]);
     try {
       s.setItem(STORAGE_PREFIX + name, btoa(text));
+      return "";
     } catch (error) {
-      console.warn("tarvo: the browser did not keep " + name + ":", error);
+      return refusal(error);
     }
   }
 
   function forget(name) {
     const s = storage();
-    if (s) s.removeItem(STORAGE_PREFIX + name);
+    try { if (s) s.removeItem(STORAGE_PREFIX + name); } catch (error) { /* kept */ }
   }
 
   // ---------------------------------------------------------------- the page
@@ -280,6 +351,20 @@ Module.tarvoHost = (function () {
     box.hidden = false;
   }
 
+  // A line above the game that stays while it goes on.
+  function notice(text) {
+    let line = document.getElementById("notice");
+    if (!line) {
+      line = document.createElement("p");
+      line.id = "notice";
+      line.setAttribute("role", "alert");
+      line.style.cssText = "margin:0;padding:.4em 1em;width:100%;box-sizing:border-box;background:#600;color:#fff";
+      document.body.insertBefore(line, document.body.firstChild);
+    }
+    line.textContent = line.textContent ? line.textContent + "\n" + text : text;
+    line.style.whiteSpace = "pre-wrap";
+  }
+
   return {
     sleep: sleep,
     nextEvent: nextEvent,
@@ -287,8 +372,10 @@ Module.tarvoHost = (function () {
     audioRate: audioRate,
     play: play,
     restore: restore,
+    refresh: refresh,
     store: store,
     forget: forget,
+    problem: notice,
     terminal: say,
     // Whether the program waits for the player, and how many waits it began.
     waiting: function (on) {

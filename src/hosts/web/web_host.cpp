@@ -32,9 +32,15 @@ EM_JS(void, tarvo_audio_play, (double real_us, double position, const void* samp
 EM_JS(void, tarvo_restore, (const char* directory), {
   Module.tarvoHost.restore(UTF8ToString(directory));
 });
-EM_JS(void, tarvo_store, (const char* name, const void* bytes, int size), {
-  Module.tarvoHost.store(UTF8ToString(name), bytes, size);
+EM_JS(int, tarvo_store, (const char* name, const void* bytes, int size, char* refusal, int room), {
+  const refused = Module.tarvoHost.store(UTF8ToString(name), bytes, size);
+  if (refused) stringToUTF8(refused, refusal, room);
+  return refused ? 0 : 1;
 });
+EM_JS(void, tarvo_refresh, (const char* directory, const char* name), {
+  Module.tarvoHost.refresh(UTF8ToString(directory), UTF8ToString(name));
+});
+EM_JS(void, tarvo_problem, (const char* line), { Module.tarvoHost.problem(UTF8ToString(line)); });
 EM_JS(void, tarvo_forget, (const char* name), { Module.tarvoHost.forget(UTF8ToString(name)); });
 EM_JS(void, tarvo_terminal, (const char* text), { Module.tarvoHost.terminal(UTF8ToString(text)); });
 EM_JS(void, tarvo_waiting, (int waiting), { Module.tarvoHost.waiting(waiting != 0); });
@@ -71,11 +77,14 @@ WebHost::WebHost(std::filesystem::path records) : records_(std::move(records)) {
   tarvo_restore(records_.c_str());
   // What is there now is what storage holds.
   for (const auto& entry : std::filesystem::directory_iterator(records_, ignored)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    kept_[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    kept_[entry.path().filename().string()] = ReadKept(entry.path());
   }
   pace_ = MachinePace(RealUs());
+}
+
+std::string WebHost::ReadKept(const std::filesystem::path& path) const {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 WebHost::~WebHost() = default;
@@ -94,6 +103,37 @@ void WebHost::ReportFatal(std::string_view message) {
   const std::string line = "tarvo: " + std::string(message);
   tarvo_report(line.c_str());
   reports_ += line + "\n";
+}
+
+void WebHost::ReportProblem(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message);
+  tarvo_report(line.c_str());
+  tarvo_problem(std::string(message).c_str());
+}
+
+// Another tab may have saved since this one read the storage.
+void WebHost::RefreshFile(std::string_view name) {
+  const std::string file(name);
+  tarvo_refresh(records_.c_str(), file.c_str());
+  const std::filesystem::path path = records_ / file;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    kept_[file] = ReadKept(path);
+  } else {
+    kept_.erase(file);
+  }
+}
+
+std::string WebHost::KeepFile(std::string_view name) {
+  const std::string file(name);
+  const std::string bytes = ReadKept(records_ / file);
+  std::array<char, 128> refusal{};
+  const bool stored = tarvo_store(file.c_str(), bytes.data(), static_cast<int>(bytes.size()),
+                                  refusal.data(), static_cast<int>(refusal.size())) != 0;
+  // Tried once: the next save reads the storage again and merges, rather
+  // than a later wait putting these bytes over what another tab kept.
+  kept_[file] = bytes;
+  return stored ? std::string() : std::string(refusal.data());
 }
 
 void WebHost::Sleep(std::int64_t ms, bool wake_on_input) {
@@ -291,14 +331,14 @@ void WebHost::KeepRecords() {
   std::map<std::string, std::string> now;
   for (const auto& entry : std::filesystem::directory_iterator(records_, error)) {
     if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    now[entry.path().filename().string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    now[entry.path().filename().string()] = ReadKept(entry.path());
   }
   for (const auto& [name, bytes] : now) {
     const auto kept = kept_.find(name);
     if (kept == kept_.end() || kept->second != bytes) {
-      tarvo_store(name.c_str(), bytes.data(), static_cast<int>(bytes.size()));
+      std::array<char, 128> refusal{};
+      tarvo_store(name.c_str(), bytes.data(), static_cast<int>(bytes.size()), refusal.data(),
+                  static_cast<int>(refusal.size()));
     }
   }
   for (const auto& [name, bytes] : kept_) {

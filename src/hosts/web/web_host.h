@@ -36,6 +36,12 @@ class WebHost : public Host {
   void TerminalOutput(std::string_view text) override;
   void ConsoleText(std::string_view text) override;
   void ReportFatal(std::string_view message) override;
+  // On a line of its own above the game, at once.
+  void ReportProblem(std::string_view message) override;
+  // The record file is read from the browser's storage as it is now, and
+  // kept there the moment it has changed.
+  void RefreshFile(std::string_view name) override;
+  std::string KeepFile(std::string_view name) override;
   void Trace(std::string_view) override {}
 
   // The end of the run: the records kept, the page shows the reports and
@@ -56,6 +62,7 @@ class WebHost : public Host {
   void FeedAudio(std::int64_t until_us);
   bool Sounding() const;
   void KeepRecords();
+  std::string ReadKept(const std::filesystem::path& path) const;
   std::int64_t RealUs() const;
 
   std::filesystem::path records_;

@@ -1,15 +1,20 @@
 #include "hosts/window/window_host.h"
 
 #include <SDL.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <mutex>
 #include <thread>
 
 #include "hosts/window/window_audio.h"
@@ -53,6 +58,58 @@ void SleepUntilRealUs(std::int64_t us) {
       std::chrono::steady_clock::time_point(std::chrono::microseconds(us)));
 }
 
+// Termination, interrupt and hang-up (the terminal or the session going
+// away) end the run as closing the window does, the records saved. They are
+// taken by a thread of their own: SDL's handlers would take only the first
+// two, and leave a message box up until the player answered it.
+std::atomic<int> stop_signal{0};
+std::atomic<bool> box_shown{false};
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  return set;
+}
+
+// SDL shows a message box from a child process of its own.
+void EndMessageBoxes() {
+  std::ifstream children("/proc/self/task/" + std::to_string(::getpid()) + "/children");
+  pid_t child = 0;
+  while (children >> child) ::kill(child, SIGKILL);
+}
+
+void TakeStopSignals() {
+  const sigset_t set = StopSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    stop_signal = signal;
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    while (box_shown) {
+      EndMessageBoxes();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+}
+
+// The machine of the one window host there is, for ending without a display.
+Machine* displayed_machine = nullptr;
+
+// The display went away under the game: the run ends as closing the window
+// ends it, there and then, as the X library cannot be returned to.
+void EndWithoutDisplay() {
+  std::fputs(
+      "tarvo: the connection to the display broke; the run ends as if the window had been "
+      "closed\n",
+      stderr);
+  const int code = displayed_machine->EndWhereItStands();
+  std::fflush(nullptr);
+  std::_Exit(code);
+}
+
 bool SameFile(int a, int b) {
   struct stat sa {};
   struct stat sb {};
@@ -73,9 +130,14 @@ WindowHost::WindowHost(const WindowOptions& options)
   setenv("SDL_VIDEO_WAYLAND_WMCLASS", kAppId, 0);
   // Sleeps end when asked, not up to 50 microseconds later.
   prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+  // Blocked in every thread SDL starts, for the one thread that takes them.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  const sigset_t stop = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // Events alone at first: the window comes with the first graphics open.
-  // They also turn an interrupt or termination signal into closing the window.
   SDL_Init(SDL_INIT_EVENTS);
+  static std::once_flag taking;
+  std::call_once(taking, [] { std::thread(TakeStopSignals).detach(); });
 }
 
 WindowHost::~WindowHost() {
@@ -87,6 +149,7 @@ WindowHost::~WindowHost() {
 
 void WindowHost::Attach(Machine& machine) {
   machine_ = &machine;
+  displayed_machine = &machine;
   audio_ =
       std::make_unique<WindowAudio>(machine.speaker, clock_, VolumeGain(options_.settings.volume));
 }
@@ -134,6 +197,7 @@ bool WindowHost::ProvideDisplay() {
   windowed_ = {place.x, place.y, place.w, place.h};
   opened_ = windowed_;
   SetWindowIcon(window_);
+  WatchXConnection(window_, EndWithoutDisplay);
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;
@@ -168,6 +232,18 @@ void WindowHost::ReportFatal(std::string_view message) {
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   reports_ += line;
+}
+
+void WindowHost::ReportProblem(std::string_view message) {
+  const std::string line = "tarvo: " + std::string(message) + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  if (!ReportNeedsMessageBox()) return;
+  // One clause a line: a box does not wrap its text.
+  std::string text(message);
+  for (std::size_t at = 0; (at = text.find("; ", at)) != std::string::npos;)
+    text.replace(at, 2, ";\n");
+  ShowMessageBox(SDL_MESSAGEBOX_WARNING, text);
 }
 
 void WindowHost::Pause(std::int64_t ms) {
@@ -480,10 +556,16 @@ void WindowHost::Finish(int exit_code) {
   }
   // After the emulated card's refusal, why there was no window at all.
   std::fwrite(no_display_.data(), 1, no_display_.size(), stderr);
-  if (!reports_.empty() && ReportNeedsMessageBox()) {
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Tarvo Kels", reports_.c_str(), window_);
-  }
+  if (!reports_.empty() && ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_ERROR, reports_);
   if (options_.stats) PrintStats();
+}
+
+void WindowHost::ShowMessageBox(std::uint32_t flags, const std::string& text) {
+  // A run that is being ended shows nothing more; one that is shown ends with it.
+  if (stop_signal != 0) return;
+  box_shown = true;
+  SDL_ShowSimpleMessageBox(flags, "Tarvo Kels", text.c_str(), window_);
+  box_shown = false;
 }
 
 std::optional<WindowSettings> WindowHost::Remembered() const {

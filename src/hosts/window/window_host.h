@@ -50,6 +50,8 @@ class WindowHost : public Host {
   // On standard error at once; with no terminal to read it on, also in a
   // message box when the run ends.
   void ReportFatal(std::string_view message) override;
+  // On standard error, and with no terminal to read it on in a message box at once.
+  void ReportProblem(std::string_view message) override;
   void Trace(std::string_view event) override { seam_.Event(NowUs(), event); }
 
   // The end of the run: lets the sound play out, shows the last picture of
@@ -79,6 +81,7 @@ class WindowHost : public Host {
   void WarpToDriverPointer();
   void StartAudio();
   void ToggleFullscreen();
+  void ShowMessageBox(std::uint32_t flags, const std::string& text);
   void PrintStats() const;
   // Notes why no window could be opened (with the library's words, when it
   // has any), for the end of the run; false.

@@ -4,7 +4,9 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include <chrono>
 #include <initializer_list>
+#include <thread>
 
 namespace tarvo {
 
@@ -37,7 +39,31 @@ class XLibrary {
   void* library_ = nullptr;
 };
 
+// Called once a connection to the X server has broken (the server gone, the
+// window killed); the library's own handler would print its line and exit
+// the process from wherever it is. SDL keeps two connections: on the thread
+// that runs the game the run is ended there and then; another thread that
+// meets the broken connection (SDL waking the game from it) stays where it
+// is, so that the game's thread meets it too and ends the run.
+void (*on_lost)() = nullptr;
+std::thread::id game_thread;
+
+int OnIoError(::Display*) {
+  if (std::this_thread::get_id() == game_thread) on_lost();
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 }  // namespace
+
+void WatchXConnection(SDL_Window* window, void (*lost)()) {
+  const XLibrary x(window);
+  const auto handler =
+      x.Function<int (*(*)(int (*)(::Display*)))(::Display*)>("XSetIOErrorHandler");
+  if (!x.display() || !handler) return;
+  on_lost = lost;
+  game_thread = std::this_thread::get_id();
+  handler(OnIoError);
+}
 
 bool XServerRendersDirectly(SDL_Window* window) {
   const XLibrary x(window);

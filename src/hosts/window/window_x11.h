@@ -9,4 +9,9 @@ namespace tarvo {
 bool XServerRendersDirectly(SDL_Window* window);
 bool XWindowManagerRuns(SDL_Window* window);
 
+// From now on a broken connection to the X server (the server gone, the
+// window killed) calls lost, on the thread that calls this, instead of the X
+// library ending the process with exit code 1. lost must end the process.
+void WatchXConnection(SDL_Window* window, void (*lost)());
+
 }  // namespace tarvo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -141,6 +143,65 @@ TEST_F(PrepareDataDirectoryTest, SaysWhyItCannotBeCreated) {
   ASSERT_TRUE(no_home.has_value());
   EXPECT_NE(no_home->find("--data-dir"), std::string::npos) << *no_home;
 }
+
+// Whether the records could be kept is found by trying, as the player the
+// program runs as: root, whom mode bits do not stop, tries as another user.
+struct KeepingCase {
+  const char* name;
+  mode_t directory_mode;
+  int record_mode;  // -1: no record file; 0 with fifo: a FIFO there
+  bool fifo;
+  const char* problem;  // a part of the reason, or "" when the records can be kept
+};
+
+void PrintTo(const KeepingCase& c, std::ostream* os) { *os << c.name; }
+
+class ProblemKeepingTest : public ::testing::TestWithParam<KeepingCase> {};
+
+TEST_P(ProblemKeepingTest, TriesAsThePlayer) {
+  const KeepingCase& c = GetParam();
+  testing::TempDir temp{"tarvo-keeping"};
+  const fs::path directory = temp / "data";
+  fs::create_directory(directory);
+  const fs::path record = directory / "tarvo1.hgh";
+  if (c.fifo) {
+    ASSERT_EQ(::mkfifo(record.c_str(), 0666), 0);
+  } else if (c.record_mode >= 0) {
+    std::ofstream(record) << "records";
+    ASSERT_EQ(::chmod(record.c_str(), static_cast<mode_t>(c.record_mode)), 0);
+  }
+  ASSERT_EQ(::chmod(temp.path().c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(directory.c_str(), c.directory_mode), 0);
+  const bool root = ::geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(::seteuid(65534), 0);
+  }
+  const std::optional<std::string> problem = ProblemKeeping(directory, "tarvo1.hgh");
+  if (root) {
+    ASSERT_EQ(::seteuid(0), 0);
+  }
+  ::chmod(directory.c_str(), 0755);
+  if (std::string(c.problem).empty()) {
+    EXPECT_EQ(problem, std::nullopt) << problem.value_or("");
+  } else {
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
+  }
+  EXPECT_EQ(testing::DirectoryNames(directory).size(), c.record_mode >= 0 || c.fifo ? 1u : 0u)
+      << "the try leaves nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Directories, ProblemKeepingTest,
+    ::testing::Values(KeepingCase{"Writable", 0777, -1, false, ""},
+                      KeepingCase{"WritableWithItsRecord", 0777, 0666, false, ""},
+                      KeepingCase{"TakesNoNewFile", 0555, -1, false, "Permission denied"},
+                      KeepingCase{"SharedScoreFileWritableInPlace", 0555, 0666, false, ""},
+                      KeepingCase{"NeitherDirectoryNorRecordWritable", 0555, 0644, false,
+                                  "Permission denied"},
+                      KeepingCase{"ReadOnlyRecord", 0777, 0444, false, "read-only"},
+                      KeepingCase{"FifoAsTheRecord", 0777, 0, true, "not a regular file"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvo

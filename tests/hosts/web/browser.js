@@ -197,6 +197,7 @@ class Page {
     this.actedAt = (await this.state()).waits;
     const b = step.browser;
     if (b.key) await this.page.keyboard.press(b.key);
+    for (const k of b.keys || []) await this.page.keyboard.press(k);
     if (b.text) await this.page.keyboard.type(b.text);
     if (b.click) {
       const [x, y] = await this.point(b.where);
@@ -271,5 +272,5 @@ function runTest(test) {
 
 module.exports = {
   Failure, ARGS, CENTRES, CHAMPION, KEYPAD, RECORD_ROUNDS, VIEWPORT,
-  key, gamePlayer, startAnswer, play, runTest,
+  Page, key, gamePlayer, startAnswer, play, runTest,
 };

@@ -315,8 +315,8 @@ class Window:
         # window of one run never reach another run or the real home.
         environment = {k: v for k, v in os.environ.items()
                        if k not in ("XDG_DATA_HOME", "XDG_CONFIG_HOME")}
-        environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0",
-                           **(env or {}))
+        environment.update(DISPLAY=display, HOME=home, ASAN_OPTIONS="detect_leaks=0")
+        environment.update(env or {})
         # No terminal, as from a desktop menu: a report that ends the run comes in a message box.
         self.proc = start([tarvo, *args], cwd=home, stdin=subprocess.DEVNULL, stdout=self.out,
                           stderr=self.err, env=environment, pass_fds=pass_fds)
