@@ -22,8 +22,9 @@ void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
   pending_.insert(pending_.end(), changes.begin(), changes.end());
 }
 
-void SoundTimeline::Restart() {
+void SoundTimeline::Restart(std::int64_t catch_up_us) {
   started_ = false;
+  catch_up_us_ = catch_up_us;
   stalled_ = false;
 }
 
@@ -39,12 +40,25 @@ std::int64_t SoundTimeline::SilenceHeardUs() const {
 
 void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
                          std::size_t count) {
+  Advance(now_us, horizon_us, count);
+  renderer_.Render(out, count);
+}
+
+std::size_t SoundTimeline::FillToHorizon(std::int64_t now_us, std::int64_t horizon_us,
+                                         std::int16_t* out, std::size_t count) {
+  const std::size_t moving = Advance(now_us, horizon_us, count);
+  renderer_.Render(out, moving);
+  return moving;
+}
+
+std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us,
+                                   std::size_t count) {
   const double target_us = static_cast<double>(now_us - kLatencyUs);
   if (!started_) {
     // A tone that came while the device opened is heard whole, if late.
     pos_us_ = target_us;
     if (!pending_.empty() && pending_.front().at_us < target_us &&
-        target_us - static_cast<double>(pending_.front().at_us) < kStallUs) {
+        target_us - static_cast<double>(pending_.front().at_us) < catch_up_us_) {
       pos_us_ = static_cast<double>(pending_.front().at_us);
     }
     started_ = true;
@@ -79,8 +93,8 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
     if (change.hz != 0 && hz_ == 0) last_tone_ = {change.at_us, sample};
     hz_ = change.hz;
   }
-  renderer_.Render(out, count);
   pos_us_ = end_us;
+  return moving;
 }
 
 void SoundTimeline::Absorb(std::int64_t now_us, std::int64_t horizon_us) {
