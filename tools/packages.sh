@@ -4,8 +4,8 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev)
-test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 emscripten chromium nodejs desktop-file-utils appstream man-db strace x11-utils xfonts-base dpkg-dev file lintian)
-web_packages=(cmake ninja-build emscripten python3)
+test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 emscripten brotli chromium firefox-esr pulseaudio nodejs desktop-file-utils appstream man-db strace x11-utils xfonts-base dpkg-dev file lintian)
+web_packages=(cmake ninja-build emscripten brotli python3)
 
 wanted=("${build_packages[@]}")
 if [ "${1:-build}" = test ]; then wanted+=("${test_packages[@]}"); fi

@@ -78,16 +78,17 @@ constexpr std::array<std::string_view, 13> kNoticeParagraph = {
     "nothing to pay and nothing to order:  ", "pass it on to whoever likes it.  Your ",
     "best sequences, scores, names and keys",
 };
+// Words true wherever the game runs: in a window, headless, in a browser.
 constexpr std::array<std::string_view, 4> kNoticeLeft = {
     "are saved in tarvo1.hgh               ",
-    "in the game's data                    ",
-    "folder as you leave.                  ",
+    "and kept for the next                 ",
+    "time you play.                        ",
     "Come back and beat them!              ",
 };
 constexpr std::array<std::string_view, 3> kNoticeRight = {
     "                        Questions or  ",
-    "                        ideas? Read   ",
-    "                        the README.   ",
+    "                        ideas? See    ",
+    "                        its notes.    ",
 };
 constexpr std::string_view kNoticeThanks = "                           Thank you! ";
 constexpr int kRowStep = 9;

@@ -125,14 +125,14 @@ TEST_F(BoardWindowTest, SeventeenRowsInTwoColumnsAndFourColours) {
     EXPECT_EQ(left.text.find_first_not_of(' ', k < 3 ? 23 : 26), std::string::npos) << left.text;
     EXPECT_NE(left.text[0], ' ');
   }
-  // Where the records are kept, in words true for every host: the window's,
-  // the headless one's and the browser's data folder.
+  // Where the records are kept, in words true for every host: the window's
+  // and the headless one's data folder, the browser's storage.
   std::string left_words;
   for (std::size_t k = 0; k < 4; ++k) {
     const std::string& row = window[13 + k].text;
     left_words += row.substr(0, row.find_last_not_of(' ') + 1) + " ";
   }
-  EXPECT_NE(left_words.find("tarvo1.hgh in the game's data folder"), std::string::npos)
+  EXPECT_NE(left_words.find("tarvo1.hgh and kept for the next time you play."), std::string::npos)
       << left_words;
   for (std::size_t k = 0; k < 4; ++k) {
     const DrawnText& right = window[17 + k];

@@ -21,6 +21,9 @@ class MachinePace {
   std::int64_t StartPause(std::int64_t now_us, std::int64_t ms);
   // While the program waits for input, machine time runs with the real clock.
   void FollowRealClock(std::int64_t now_us);
+  // Real time that passes without the machine (its page was hidden): the
+  // pause under way ends that much later.
+  void Hold(std::int64_t us) { origin_us_ += us; }
 
   std::int64_t machine_us() const { return machine_us_; }
   std::int64_t origin_us() const { return origin_us_; }

@@ -22,8 +22,9 @@ void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
   pending_.insert(pending_.end(), changes.begin(), changes.end());
 }
 
-void SoundTimeline::Restart() {
+void SoundTimeline::Restart(std::int64_t catch_up_us) {
   started_ = false;
+  catch_up_us_ = catch_up_us;
   stalled_ = false;
 }
 
@@ -39,12 +40,25 @@ std::int64_t SoundTimeline::SilenceHeardUs() const {
 
 void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
                          std::size_t count) {
+  Advance(now_us, horizon_us, count, true);
+  renderer_.Render(out, count);
+}
+
+std::size_t SoundTimeline::FillToHorizon(std::int64_t now_us, std::int64_t horizon_us,
+                                         std::int16_t* out, std::size_t count) {
+  const std::size_t moving = Advance(now_us, horizon_us, count, false);
+  renderer_.Render(out, moving);
+  return moving;
+}
+
+std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us,
+                                   std::size_t count, bool device_asks) {
   const double target_us = static_cast<double>(now_us) - lead_us_;
   if (!started_) {
     // A tone that came while the device opened is heard whole, if late.
     pos_us_ = target_us;
     if (!pending_.empty() && pending_.front().at_us < target_us &&
-        target_us - static_cast<double>(pending_.front().at_us) < kStallUs) {
+        target_us - static_cast<double>(pending_.front().at_us) < catch_up_us_) {
       pos_us_ = static_cast<double>(pending_.front().at_us);
     }
     started_ = true;
@@ -66,14 +80,16 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
   const std::size_t moving =
       room <= 0 ? 0 : std::min(count, static_cast<std::size_t>(std::floor(room / step)));
   const double end_us = pos_us_ + static_cast<double>(moving) * step;
-  if (moving < count) {
+  // Only a device that asks for more than it gets runs short; what is handed
+  // over up to the horizon stops there by design.
+  if (device_asks && moving < count) {
     // Short of what the program has decided: what plays on stands in for the
     // rest, and the lead grows so that as much again is covered next time.
     const double short_us = static_cast<double>(count - moving) * step;
     lead_us_ = std::min(lead_us_ + short_us + kLeadStepUs, static_cast<double>(kMaxLeadUs));
     max_lead_us_ = std::max(max_lead_us_, lead_us_);
     ++shortfalls_;
-  } else {
+  } else if (device_asks) {
     const double played_us = static_cast<double>(count) * sample_us_;
     lead_us_ = std::max(lead_us_ - played_us * kFallbackPerS, static_cast<double>(kLeadUs));
   }
@@ -90,8 +106,8 @@ void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int1
     if (change.hz != 0 && hz_ == 0) last_tone_ = {change.at_us, sample};
     hz_ = change.hz;
   }
-  renderer_.Render(out, count);
   pos_us_ = end_us;
+  return moving;
 }
 
 void SoundTimeline::Absorb(std::int64_t now_us, std::int64_t horizon_us) {

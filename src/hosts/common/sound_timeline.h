@@ -47,6 +47,11 @@ class SoundTimeline {
   // real clock shows as the device asks; horizon_us: the speaker does not
   // change before this machine time (nothing later is played yet).
   void Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out, std::size_t count);
+  // The same for a device that takes what it is given (a page's worklet):
+  // at most count samples, none past the horizon, where a tone would be
+  // played longer than it sounds. Returns how many.
+  std::size_t FillToHorizon(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
+                            std::size_t count);
 
   struct ToneStart {
     std::int64_t at_us = -1;  // machine time
@@ -60,8 +65,9 @@ class SoundTimeline {
   // Nothing sounds or waits to sound, and nothing has for this long (device time).
   std::int64_t QuietForUs() const;
   // The next Fill starts a new device: the next sample is heard the lead
-  // behind the real clock.
-  void Restart();
+  // behind the real clock, or a tone that came up to catch_up_us before is
+  // heard whole from its start (a device slow to start, as a browser's).
+  void Restart(std::int64_t catch_up_us = kStallUs);
 
   // The lead now, the largest it has been, and how often the device ran short.
   std::int64_t LeadUs() const { return std::llround(lead_us_); }
@@ -69,6 +75,11 @@ class SoundTimeline {
   int Shortfalls() const { return shortfalls_; }
 
  private:
+  // Applies the changes of the next count samples (fewer where the horizon
+  // comes first: how many is returned) for the renderer to render. A device
+  // that asks for count samples and gets fewer ran short: the lead grows.
+  std::size_t Advance(std::int64_t now_us, std::int64_t horizon_us, std::size_t count,
+                      bool device_asks);
   void Absorb(std::int64_t now_us, std::int64_t horizon_us);
   std::int64_t SilenceHeardUs() const;
 
@@ -76,6 +87,7 @@ class SoundTimeline {
   SpeakerRenderer renderer_;
   std::deque<SpeakerChange> pending_;
   bool started_ = false;
+  std::int64_t catch_up_us_ = kStallUs;
   double pos_us_ = 0;    // machine time of the next sample
   double ahead_us_ = 0;  // smoothed: how far pos_us_ runs ahead of where it should be
   double lead_us_ = kLeadUs;

@@ -5,11 +5,10 @@ Module.tarvoHost = (function () {
   "use strict";
   const EVENT = { none: 0, key: 1, move: 2, down: 3, up: 4, close: 5 };
   const STORAGE_PREFIX = "tarvo:";
-  const SOUND_LEAD_S = 0.03;  // how far ahead of its moment a sample is handed over
   const queue = [];
   let sleeping = null;  // { wakeUp, onInput, timer }
   let closed = false;
-  const stats = { lateUs: [], presents: 0 };
+  const stats = { lateUs: [], presents: 0, firstPictureMs: null };
   Module.tarvoStats = stats;
 
   const canvas = document.getElementById("screen");
@@ -48,89 +47,223 @@ Module.tarvoHost = (function () {
 
   // ---------------------------------------------------------------- picture
 
-  // The largest 4:3 box in the stage, in whole pixels of the screen, so that
-  // the browser never scales the canvas again.
+  // The canvas is as many device pixels as its box covers, so that the
+  // browser never scales it again: the largest 4:3 box in the stage, placed
+  // and sized in whole device pixels for the current ratio.
+  let ratio = 0;
   function layout() {
     const stage = canvas.parentElement;
-    const ratio = window.devicePixelRatio || 1;
-    const room = [Math.floor(stage.clientWidth * ratio), Math.floor(stage.clientHeight * ratio)];
-    const w = Math.max(4, Math.min(room[0], Math.floor((room[1] * 4) / 3)));
-    const h = Math.floor((w * 3) / 4);
+    ratio = window.devicePixelRatio || 1;
+    // The stage's own size may be a fraction of a pixel: the canvas stays inside it.
+    const box = stage.getBoundingClientRect();
+    const room = [Math.floor(box.width * ratio), Math.floor(box.height * ratio)];
+    // Sized and placed in steps of whole CSS pixels that are whole device
+    // pixels too: the browser lays boxes out in fractions of a CSS pixel of
+    // its own, and would scale a canvas that falls between.
+    const step = wholeStep(ratio);
+    const unit = Math.round(step * ratio);
+    const w = Math.max(unit, Math.floor(Math.min(room[0], (room[1] * 4) / 3) / unit) * unit);
+    const h = Math.max(unit, Math.floor((w * 3) / 4 / unit) * unit);
+    canvas.style.width = (w / unit) * step + "px";
+    canvas.style.height = (h / unit) * step + "px";
+    canvas.style.left = Math.floor((box.width - w / ratio) / 2 / step) * step + "px";
+    canvas.style.top = Math.floor((box.height - h / ratio) / 2 / step) * step + "px";
+    fit(w, h);
+  }
+  function wholeStep(r) {
+    for (let step = 1; step <= 100; ++step) {
+      if (Math.abs(step * r - Math.round(step * r)) < 1e-3) return step;
+    }
+    return 1;
+  }
+  function fit(w, h) {
     if (canvas.width !== w || canvas.height !== h) {
       canvas.width = w;
       canvas.height = h;
-      canvas.style.width = w / ratio + "px";
-      canvas.style.height = h / ratio + "px";
     }
-    // Centred at a whole pixel: half a pixel off would blur it all.
-    canvas.style.left = Math.floor((room[0] - w) / 2) / ratio + "px";
-    canvas.style.top = Math.floor((room[1] - h) / 2) / ratio + "px";
     draw();
   }
-
-  // Each source pixel becomes a block of whole screen pixels (of two sizes
-  // at most, where the scale is not a whole number): sharp at any size.
-  function draw() {
-    if (!source.width) return;
-    const c = canvas.getContext("2d");
-    c.imageSmoothingEnabled = false;
-    c.drawImage(source, 0, 0, canvas.width, canvas.height);
+  // Where the browser rounds the box to other device pixels than asked for,
+  // the canvas takes what it covers (a pixel either way: a browser that
+  // only pretends to have another ratio reports the box at the old one).
+  const exact = new ResizeObserver(function (entries) {
+    const box = entries[0].devicePixelContentBoxSize;
+    const css = entries[0].contentRect;
+    if (!box || !box[0]) return;
+    const w = box[0].inlineSize, h = box[0].blockSize;
+    if (Math.abs(w - css.width * ratio) <= 1 && Math.abs(h - css.height * ratio) <= 1) fit(w, h);
+  });
+  try {
+    exact.observe(canvas, { box: "device-pixel-content-box" });
+  } catch (error) {
+    // Older browsers: the computed size stands.
   }
   new ResizeObserver(layout).observe(canvas.parentElement);
-  window.addEventListener("resize", layout);
+  // A new ratio without a new size (another screen, the browser's zoom).
+  function followRatio() {
+    const query = window.matchMedia("(resolution: " + (window.devicePixelRatio || 1) + "dppx)");
+    query.addEventListener("change", function () {
+      layout();
+      followRatio();
+    }, { once: true });
+  }
+  followRatio();
 
+  // Each source pixel becomes a block of whole device pixels (of two sizes
+  // at most, where the scale is not a whole number): sharp at any size.
+  let context2d = null;
+  function draw() {
+    if (!source.width) return;
+    if (!context2d) context2d = canvas.getContext("2d");
+    context2d.imageSmoothingEnabled = false;
+    context2d.drawImage(source, 0, 0, canvas.width, canvas.height);
+  }
+
+  let sourceContext = null;
   function present(rgba, width, height) {
     if (source.width !== width || source.height !== height) {
       source.width = width;
       source.height = height;
+      sourceContext = null;
     }
+    if (!sourceContext) sourceContext = source.getContext("2d");
+    // Straight from the program's memory into the canvas: one copy.
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    source.getContext("2d").putImageData(new ImageData(new Uint8ClampedArray(pixels), width, height), 0, 0);
+    sourceContext.putImageData(new ImageData(pixels, width, height), 0, 0);
     draw();
+    if (!stats.presents) {
+      stats.firstPictureMs = performance.now();
+      document.body.classList.add("running");
+    }
     stats.presents++;
   }
 
   // ---------------------------------------------------------------- input
 
-  // Shortcuts the browser keeps: fullscreen, its tools, and tabs and windows.
-  function browserKeeps(e) {
-    if (e.code === "F11" || e.code === "F12" || e.metaKey) return true;
-    return e.ctrlKey && ["KeyR", "KeyT", "KeyW", "KeyN", "KeyL", "Tab"].includes(e.code);
+  // Only the keys the game reads are the page's: a character typed without
+  // Ctrl, Alt or Meta (AltGr types characters), Enter, Backspace, Escape, the
+  // keypad and the cursor keys. Tab, the function keys and every shortcut
+  // stay the browser's.
+  const GAME_KEYS = ["Enter", "Backspace", "Escape", "ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight",
+                     "Home", "End", "PageUp", "PageDown", "Insert", "Delete"];
+  function gameKey(e) {
+    const altGraph = e.getModifierState && e.getModifierState("AltGraph");
+    if (e.metaKey || ((e.ctrlKey || e.altKey) && !altGraph)) return false;
+    if (e.code.startsWith("Numpad")) return true;
+    return [...e.key].length === 1 || GAME_KEYS.includes(e.key);
+  }
+  // Ctrl+Break, which no browser uses, stops the program as on a PC.
+  function breakKey(e) {
+    return e.ctrlKey && (e.code === "Pause" || e.code === "ScrollLock" || e.code === "Cancel");
+  }
+
+  function keyEvent(code, key) {
+    return { type: EVENT.key, code: code, key: key, shift: false, ctrl: false, alt: false };
   }
 
   window.addEventListener("keydown", function (e) {
-    if (browserKeeps(e)) return;
+    if (closed) return;
+    if (breakKey(e)) {
+      push({ type: EVENT.key, code: "Pause", key: "Pause", shift: false, ctrl: true, alt: false });
+      return;
+    }
+    // A phone's own keyboard names no key: what it types comes as input.
+    if (e.key === "Unidentified" || e.isComposing || !gameKey(e)) return;
     e.preventDefault();
-    startSound();
-    const altGraph = e.getModifierState && e.getModifierState("AltGraph");
-    push({ type: EVENT.key, code: e.code, key: e.key, shift: e.shiftKey, ctrl: e.ctrlKey && !altGraph,
-           alt: e.altKey && !altGraph });
+    soundGesture();
+    push({ type: EVENT.key, code: e.code, key: e.key, shift: e.shiftKey, ctrl: false, alt: false });
   });
 
   function where(e) {
     const box = canvas.getBoundingClientRect();
     return [(e.clientX - box.left) / box.width, (e.clientY - box.top) / box.height];
   }
+  let pointerAt = [0.5, 0.5];
   canvas.addEventListener("pointermove", function (e) {
-    push({ type: EVENT.move, where: where(e) });
+    pointerAt = where(e);
+    push({ type: EVENT.move, where: pointerAt });
   });
   canvas.addEventListener("pointerdown", function (e) {
     e.preventDefault();
     canvas.setPointerCapture(e.pointerId);
-    startSound();
-    push({ type: EVENT.down, button: e.button, where: where(e) });
+    soundGesture();
+    pointerAt = where(e);
+    push({ type: EVENT.down, button: e.button, where: pointerAt });
   });
   canvas.addEventListener("pointerup", function (e) {
     e.preventDefault();
-    push({ type: EVENT.up, button: e.button, where: where(e) });
+    pointerAt = where(e);
+    push({ type: EVENT.up, button: e.button, where: pointerAt });
   });
   canvas.addEventListener("contextmenu", function (e) { e.preventDefault(); });
 
-  // Leaving the page is closing the window: the program saves the records.
+  // ---------------------------------------------------------------- touch
+
+  // On a touch screen the page's own keys: the answers the questions take,
+  // Enter, the right and middle mouse buttons (pressed where the last touch
+  // was), and the phone's keyboard for names and the boss screen's prompt.
+  const touch = document.getElementById("touch");
+  const typing = document.getElementById("typing");
+  function showTouch(on) {
+    if (!touch || touch.hidden === !on) return;
+    touch.hidden = !on;
+    document.body.classList.toggle("touch", on);
+    const toggle = document.getElementById("touch-toggle");
+    if (toggle) toggle.setAttribute("aria-pressed", on ? "true" : "false");
+  }
+  if (touch) {
+    if (window.matchMedia("(pointer: coarse)").matches) showTouch(true);
+    // A touch anywhere, on a screen that also has a mouse.
+    document.addEventListener("pointerdown", function (e) {
+      if (e.pointerType === "touch") showTouch(true);
+    }, true);
+    const toggle = document.getElementById("touch-toggle");
+    if (toggle) toggle.addEventListener("click", function () { showTouch(touch.hidden); });
+    for (const button of touch.querySelectorAll("button")) {
+      button.addEventListener("contextmenu", function (e) { e.preventDefault(); });
+      button.addEventListener("pointerdown", function (e) {
+        e.preventDefault();
+        soundGesture();
+        const d = button.dataset;
+        if (d.key) push(keyEvent(d.code || "", d.key));
+        if (d.button) {
+          button.setPointerCapture(e.pointerId);
+          push({ type: EVENT.down, button: Number(d.button), where: pointerAt });
+        }
+        if (d.typing !== undefined && typing) {
+          typing.value = "";
+          typing.focus();
+        }
+      });
+      const release = function (e) {
+        if (!button.dataset.button || !button.hasPointerCapture(e.pointerId)) return;
+        push({ type: EVENT.up, button: Number(button.dataset.button), where: pointerAt });
+      };
+      button.addEventListener("pointerup", release);
+      button.addEventListener("pointercancel", release);
+    }
+  }
+  if (typing) {
+    // What the phone's keyboard typed, one key for each character.
+    typing.addEventListener("beforeinput", function (e) {
+      if (closed) return;
+      e.preventDefault();
+      soundGesture();
+      if (e.inputType === "deleteContentBackward") push(keyEvent("Backspace", "Backspace"));
+      if (e.inputType === "insertLineBreak" || e.inputType === "insertParagraph") push(keyEvent("Enter", "Enter"));
+      for (const c of e.data || "") push(keyEvent("", c));
+    });
+  }
+
+  // The page is left (or hidden) and comes back.
   window.addEventListener("pagehide", function () {
+    // Leaving the page is closing the window: the program saves the records.
     push({ type: EVENT.close });
     closed = true;
     wakeNow();
+  });
+  document.addEventListener("visibilitychange", function () {
+    if (sleeping) wake();
   });
 
   function nextEvent(ints, at, code, key, size) {
@@ -149,90 +282,170 @@ Module.tarvoHost = (function () {
     return e.type;
   }
 
+  // A timer to within its millisecond, then messages for what is left of it.
   function sleep(ms, onInput, wakeUp) {
     if (closed || (onInput && queue.length)) {
       wakeUp();
       return;
     }
     sleeping = { wakeUp: wakeUp, onInput: onInput, timer: null, posted: false };
-    if (ms >= 0) sleeping.timer = setTimeout(wake, ms);
+    if (ms >= 1) sleeping.timer = setTimeout(wake, Math.floor(ms));
+    else if (ms >= 0) wake();
   }
 
   // ---------------------------------------------------------------- sound
 
+  // The worklet plays the samples handed to it one after the other, each
+  // once, whenever they come; when it has none it plays silence and counts
+  // it. It says how far it got, so that the program knows what is queued.
   const WORKLET = `
     class TarvoSpeaker extends AudioWorkletProcessor {
       constructor() {
         super();
         this.chunks = [];
+        this.offset = 0;
+        this.played = 0;
+        this.dry = 0;  // the silence played since the samples ran out
+        this.quanta = 0;
         this.port.onmessage = (e) => this.chunks.push(e.data);
       }
       process(inputs, outputs) {
         const out = outputs[0];
         const first = out[0];
-        first.fill(0);
-        const start = currentFrame, end = currentFrame + first.length;
-        while (this.chunks.length) {
+        let i = 0;
+        while (i < first.length && this.chunks.length) {
           const c = this.chunks[0];
-          const cEnd = c.frame + c.samples.length;
-          if (cEnd <= start) { this.chunks.shift(); continue; }
-          if (c.frame >= end) break;
-          const from = Math.max(c.frame, start), to = Math.min(cEnd, end);
-          for (let f = from; f < to; ++f) first[f - start] = c.samples[f - c.frame];
-          if (cEnd > end) break;
-          this.chunks.shift();
+          const n = Math.min(first.length - i, c.length - this.offset);
+          first.set(c.subarray(this.offset, this.offset + n), i);
+          i += n;
+          this.offset += n;
+          if (this.offset === c.length) {
+            this.chunks.shift();
+            this.offset = 0;
+          }
         }
-        for (let i = 1; i < out.length; ++i) out[i].set(first);
+        this.played += i;
+        let ended = 0;
+        if (i > 0 && this.dry) {
+          ended = this.dry;
+          this.dry = 0;
+        }
+        if (i < first.length) {
+          first.fill(0, i);
+          if (this.played > 0) this.dry += first.length - i;
+        }
+        for (let k = 1; k < out.length; ++k) out[k].set(first);
+        if (ended || ++this.quanta % 8 === 0) this.port.postMessage([currentFrame + first.length, this.played, ended]);
         return true;
       }
     }
     registerProcessor("tarvo-speaker", TarvoSpeaker);`;
 
-  let audio = null;  // { context, node, nextFrame, nextPosition }
-  let soundAsked = false;
+  // The longest the stream is kept ahead of its device beyond the usual.
+  const MAX_EXTRA_LEAD_S = 0.5;
+  let audio = null;  // { context, node, handed, report: [frame, played, dry spell ended], extra }
+  let audioContext = null;
+  let audioFailed = false;
+  let resting = false;
 
-  // Browsers let a page sound only after the player's first key or click.
-  function startSound() {
-    if (soundAsked || typeof AudioContext === "undefined") return;
-    soundAsked = true;
-    try {
-      const context = new AudioContext();
-      const url = URL.createObjectURL(new Blob([WORKLET], { type: "text/javascript" }));
-      context.audioWorklet.addModule(url).then(function () {
-        const node = new AudioWorkletNode(context, "tarvo-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
-        node.connect(context.destination);
-        audio = { context: context, node: node, nextFrame: -1, nextPosition: -1 };
-      }).catch(function (error) { console.warn("tarvo: no sound:", error); });
-      context.resume();
-    } catch (error) {
-      console.warn("tarvo: no sound:", error);
-    }
+  function soundNote(text) {
+    const box = document.getElementById("sound-note");
+    if (!box) return;
+    box.textContent = text;
+    box.hidden = !text;
+  }
+  function noteState() {
+    if (!audioContext || resting) return soundNote("");
+    if (audioContext.state === "running") return soundNote("");
+    soundNote("Sound is waiting for the browser to start it: press a key or tap the game to try again.");
   }
 
-  function audioRate() { return audio ? audio.context.sampleRate : 0; }
-
-  // Samples from real time (the page's clock, in us) on; position counts the
-  // samples rendered before them.
-  function play(realUs, position, samples, count) {
-    if (!audio) return;
-    const context = audio.context;
-    const rate = context.sampleRate;
-    let contextNow = context.currentTime;
-    let pageNow = performance.now();
-    const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
-    if (stamp && stamp.performanceTime > 0) {
-      contextNow = stamp.contextTime;
-      pageNow = stamp.performanceTime;
+  // Made only once the game sounds, and woken again by the player's next key
+  // or click when the browser holds it back.
+  function openSound() {
+    if (audioContext || audioFailed) return audioContext ? audioContext.sampleRate : 0;
+    if (typeof AudioContext === "undefined") {
+      audioFailed = true;
+      soundNote("This browser has no Web Audio: the game plays without sound.");
+      return 0;
     }
-    let frame = Math.round((contextNow + (realUs / 1000 - pageNow) / 1000 + SOUND_LEAD_S) * rate);
-    // Consecutive pieces join without a gap or an overlap.
-    if (position === audio.nextPosition && Math.abs(frame - audio.nextFrame) < rate * 0.005) frame = audio.nextFrame;
+    try {
+      audioContext = new AudioContext({ latencyHint: "interactive" });
+    } catch (error) {
+      audioFailed = true;
+      soundNote("The browser gave the game no sound (" + error.message + ").");
+      return 0;
+    }
+    const context = audioContext;
+    context.onstatechange = function () {
+      noteState();
+      if (sleeping) wake();
+    };
+    const url = URL.createObjectURL(new Blob([WORKLET], { type: "text/javascript" }));
+    context.audioWorklet.addModule(url).then(function () {
+      const node = new AudioWorkletNode(context, "tarvo-speaker", { numberOfInputs: 0, outputChannelCount: [1] });
+      node.connect(context.destination);
+      audio = { context: context, node: node, handed: 0, report: null, extra: 0 };
+      node.port.onmessage = function (e) {
+        // A short run dry while the page kept up: the device takes more at a
+        // time than was queued. (A long one is the page's own stall.)
+        const dry = e.data[2];
+        if (dry > 0 && dry < MAX_EXTRA_LEAD_S * context.sampleRate && !document.hidden) {
+          audio.extra = Math.min(MAX_EXTRA_LEAD_S * context.sampleRate, audio.extra + dry);
+        }
+        audio.report = e.data;
+      };
+      if (sleeping) wake();
+    }).catch(function (error) {
+      audioFailed = true;
+      soundNote("The browser gave the game no sound (" + error.message + ").");
+    });
+    context.resume().catch(function () {});
+    setTimeout(noteState, 1000);
+    return context.sampleRate;
+  }
+
+  function soundGesture() {
+    if (audioContext && !resting && audioContext.state !== "running") audioContext.resume().catch(function () {});
+  }
+
+  // 0: no sound yet, 1: sounding. (A context may say it runs some time before
+  // its device plays: what it is handed meanwhile waits in the worklet.)
+  function soundReady() {
+    return audio && !resting && audio.context.state === "running" ? 1 : 0;
+  }
+
+  // The samples the worklet has played, as the context's clock has it now.
+  function soundPlayed() {
+    if (!audio || !audio.report) return 0;
+    const [frame, played] = audio.report;
+    const now = Math.round(audio.context.currentTime * audio.context.sampleRate);
+    return Math.min(audio.handed, played + Math.max(0, now - frame));
+  }
+
+  // How far ahead of what it plays the device wants its samples: its own
+  // buffers (they take two at a time), and what it has run short by.
+  function soundLead() {
+    if (!audio) return 0;
+    return 2 * (audio.context.baseLatency || 0) * audio.context.sampleRate + audio.extra;
+  }
+
+  function play(samples, count) {
+    if (!audio) return;
     const data = new Float32Array(count);
     const from = new Int16Array(HEAP16.buffer, samples, count);
     for (let i = 0; i < count; ++i) data[i] = from[i] / 32768;
-    audio.node.port.postMessage({ frame: frame, samples: data }, [data.buffer]);
-    audio.nextFrame = frame + count;
-    audio.nextPosition = position + count;
+    audio.node.port.postMessage(data, [data.buffer]);
+    audio.handed += count;
+  }
+
+  // Quiet for a while: the device is let go, as a closed one is.
+  function rest(on) {
+    if (!audioContext || resting === on) return;
+    resting = on;
+    if (on) audioContext.suspend().catch(function () {});
+    else audioContext.resume().catch(function () {});
+    noteState();
   }
 
   // ---------------------------------------------------------------- records
@@ -369,8 +582,13 @@ Module.tarvoHost = (function () {
     sleep: sleep,
     nextEvent: nextEvent,
     present: present,
-    audioRate: audioRate,
+    hidden: function () { return document.hidden; },
+    openSound: openSound,
+    soundReady: soundReady,
+    soundPlayed: soundPlayed,
+    soundLead: soundLead,
     play: play,
+    rest: rest,
     restore: restore,
     refresh: refresh,
     store: store,
@@ -386,9 +604,16 @@ Module.tarvoHost = (function () {
     ended: function (code, words) {
       closed = true;
       Module.tarvoEnded = code;
+      rest(true);
+      showTouch(false);
       const box = document.getElementById("words");
       if (box) box.textContent = "";
-      say((words ? words.replace(/\s+$/, "") + "\n\n" : "") + "The game has ended. Reload the page to play again.");
+      say((words ? words.replace(/\s+$/, "") + "\n\n" : "") + "The game has ended.");
+      const again = document.getElementById("again");
+      if (again) {
+        again.hidden = false;
+        again.focus();
+      }
     },
   };
 })();

@@ -25,10 +25,15 @@ EM_JS(int, tarvo_next_event, (int* ints, double* where, char* code, char* key, i
 EM_JS(void, tarvo_present, (const void* rgba, int width, int height), {
   Module.tarvoHost.present(rgba, width, height);
 });
-EM_JS(int, tarvo_audio_rate, (), { return Module.tarvoHost.audioRate(); });
-EM_JS(void, tarvo_audio_play, (double real_us, double position, const void* samples, int count), {
-  Module.tarvoHost.play(real_us, position, samples, count);
+EM_JS(int, tarvo_sound_open, (), { return Module.tarvoHost.openSound(); });
+EM_JS(int, tarvo_sound_ready, (), { return Module.tarvoHost.soundReady(); });
+EM_JS(double, tarvo_sound_played, (), { return Module.tarvoHost.soundPlayed(); });
+EM_JS(double, tarvo_sound_lead, (), { return Module.tarvoHost.soundLead(); });
+EM_JS(void, tarvo_sound_play, (const void* samples, int count), {
+  Module.tarvoHost.play(samples, count);
 });
+EM_JS(void, tarvo_sound_rest, (int on), { Module.tarvoHost.rest(on != 0); });
+EM_JS(int, tarvo_hidden, (), { return Module.tarvoHost.hidden() ? 1 : 0; });
 EM_JS(void, tarvo_restore, (const char* directory), {
   Module.tarvoHost.restore(UTF8ToString(directory));
 });
@@ -60,10 +65,14 @@ namespace tarvo {
 
 namespace {
 
-// While the program waits with a tone sounding, sound is made this far ahead.
-constexpr std::int64_t kSoundAheadUs = 60000;
-constexpr std::int64_t kFeedEveryMs = 20;
-constexpr std::int64_t kPastUs = 200000;
+// While the program waits with the sound on, the page's worklet is given
+// what it plays this often.
+constexpr double kFeedEveryMs = 20;
+// At most this much sound waits in the worklet: more than a browser takes to
+// start its device.
+constexpr std::int64_t kMostQueuedUs = 4000000;
+// Quiet this long, the page lets its audio device go.
+constexpr std::int64_t kRestUs = 2000000;
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
@@ -136,25 +145,41 @@ std::string WebHost::KeepFile(std::string_view name) {
   return stored ? std::string() : std::string(refusal.data());
 }
 
-void WebHost::Sleep(std::int64_t ms, bool wake_on_input) {
-  tarvo_sleep(static_cast<double>(ms), wake_on_input ? 1 : 0);
-}
+void WebHost::Sleep(double ms, bool wake_on_input) { tarvo_sleep(ms, wake_on_input ? 1 : 0); }
 
 void WebHost::Pause(std::int64_t ms) {
-  const std::int64_t start = RealUs();
-  const std::int64_t deadline = pace_.StartPause(start, ms);
-  // Nothing the program does can change the sound before the pause ends.
-  FeedAudio(pace_.machine_us());
+  std::int64_t start = RealUs();
+  std::int64_t deadline = pace_.StartPause(start, ms);
   KeepRecords();
   for (;;) {
+    // Nothing the program does can change the sound before the pause ends.
+    FeedAudio(pace_.machine_us());
     DispatchPending();
     if (closed_) throw WindowClosed{};
     Refresh();
+    if (tarvo_hidden()) {
+      const std::int64_t held = HoldWhileHidden();
+      start += held;
+      deadline += held;
+      continue;
+    }
     const std::int64_t left_us = deadline - RealUs();
     if (left_us <= 0) break;
-    Sleep((left_us + 999) / 1000, true);
+    Sleep(static_cast<double>(left_us) / 1000, true);
   }
   tarvo_pause_late(static_cast<double>(PauseLateness(RealUs(), start, deadline)));
+}
+
+std::int64_t WebHost::HoldWhileHidden() {
+  // No step of a sequence is shown to a hidden page: its clock stands still.
+  const std::int64_t from = RealUs();
+  while (tarvo_hidden() && !closed_) {
+    Sleep(-1, true);
+    DispatchPending();
+  }
+  const std::int64_t held = RealUs() - from;
+  pace_.Hold(held);
+  return held;
 }
 
 void WebHost::WaitForInput(WaitKind) {
@@ -165,13 +190,10 @@ void WebHost::WaitForInput(WaitKind) {
   tarvo_waiting(1);
   while (!delivered && !closed_) {
     pace_.FollowRealClock(RealUs());
-    std::int64_t timeout_ms = -1;
-    if (Sounding()) {
-      FeedAudio(pace_.machine_us() + kSoundAheadUs);
-      timeout_ms = kFeedEveryMs;
-    }
+    FeedAudio(pace_.machine_us());
+    double timeout_ms = SoundAwake() ? kFeedEveryMs : -1;
     if (!shown_.graphics) {
-      const std::int64_t blink = MsToNextBlink(RealUs());
+      const double blink = MsToNextBlink(RealUs());
       timeout_ms = timeout_ms < 0 ? blink : std::min(timeout_ms, blink);
     }
     Sleep(timeout_ms, true);
@@ -288,42 +310,64 @@ void WebHost::Refresh() {
   presented_ = true;
 }
 
-bool WebHost::Sounding() const {
-  return renderer_ && (last_hz_ != 0 || machine_->speaker.ChangeCount() > changes_applied_);
-}
+bool WebHost::SoundAwake() const { return timeline_ && !resting_ && device_running_; }
 
-void WebHost::FeedAudio(std::int64_t until_us) {
-  if (!renderer_) {
-    // Browsers start sound only after the player's first key or click.
-    rate_ = tarvo_audio_rate();
+void WebHost::FeedAudio(std::int64_t horizon_us) {
+  const Speaker& speaker = machine_->speaker;
+  std::vector<SpeakerChange> changes = speaker.ChangesSince(seen_);
+  if (!timeline_) {
+    // The page's audio is made only once the game sounds.
+    const auto tone = std::find_if(changes.begin(), changes.end(),
+                                   [](const SpeakerChange& c) { return c.hz != 0; });
+    if (tone == changes.end()) {
+      seen_ = speaker.ChangeCount();
+      return;
+    }
+    rate_ = tarvo_sound_open();
     if (rate_ <= 0) return;
-    renderer_ = std::make_unique<SpeakerRenderer>(rate_);
-    // What sounded before is gone, but a tone still on is heard from now.
-    changes_applied_ = std::max<std::size_t>(machine_->speaker.ChangeCount(), 1) - 1;
+    timeline_ = std::make_unique<SoundTimeline>(rate_);
+    seen_ += static_cast<std::size_t>(tone - changes.begin());
+    changes.erase(changes.begin(), tone);
   }
-  for (const SpeakerChange& change : machine_->speaker.ChangesSince(changes_applied_)) {
-    renderer_->Apply(change);
-    last_hz_ = change.hz;
-    ++changes_applied_;
+  if (!changes.empty() && resting_) {
+    tarvo_sound_rest(0);
+    resting_ = false;
   }
-  const auto us_of = [this](std::int64_t sample) { return sample * 1000000 / rate_; };
-  const auto sample_of = [this](std::int64_t us) { return us * rate_ / 1000000; };
-  // What would play long past is passed over (the page drops what is late
-  // by any amount): the sound comes late, never early.
-  const std::int64_t now_sample = sample_of(RealUs() - pace_.origin_us() - kPastUs);
-  constexpr std::size_t kBlock = 4096;
-  samples_.resize(kBlock);
-  while (renderer_->SamplesRendered() < now_sample) {
-    renderer_->Render(samples_.data(),
-                      std::min<std::int64_t>(kBlock, now_sample - renderer_->SamplesRendered()));
+  timeline_->Add(changes);
+  seen_ += changes.size();
+  if (resting_) return;
+  if (!tarvo_sound_ready()) {
+    device_running_ = false;
+    return;
   }
-  const std::int64_t end = sample_of(until_us);
-  const std::int64_t first = renderer_->SamplesRendered();
-  if (end <= first) return;
-  samples_.resize(static_cast<std::size_t>(end - first));
-  renderer_->Render(samples_.data(), samples_.size());
-  tarvo_audio_play(static_cast<double>(pace_.origin_us() + us_of(first)),
-                   static_cast<double>(first), samples_.data(), static_cast<int>(samples_.size()));
+  if (!device_running_) {
+    // Started, or started again after the browser held it back: what has
+    // sounded meanwhile is heard, late.
+    timeline_->Restart(kMostQueuedUs);
+    device_running_ = true;
+  }
+  // The worklet plays the samples it is given one after another: the next
+  // sample handed over is played once those queued before it are. So the
+  // page's device asks for it then, and earlier by the lead it wants.
+  const auto us_of = [this](double samples) {
+    return static_cast<std::int64_t>(samples * 1e6 / rate_);
+  };
+  const double queued = static_cast<double>(handed_) - tarvo_sound_played();
+  const std::int64_t asks_us = RealUs() - pace_.origin_us() + us_of(queued - tarvo_sound_lead());
+  // Up to the horizon: all that is known.
+  const auto count =
+      static_cast<std::int64_t>(static_cast<double>(kMostQueuedUs) * rate_ / 1e6 - queued);
+  if (count > 0 && timeline_->RenderedUntilUs() < horizon_us) {
+    samples_.resize(static_cast<std::size_t>(count));
+    const std::size_t made =
+        timeline_->FillToHorizon(asks_us, horizon_us, samples_.data(), samples_.size());
+    if (made > 0) tarvo_sound_play(samples_.data(), static_cast<int>(made));
+    handed_ += static_cast<std::int64_t>(made);
+  }
+  if (speaker.ChangeCount() == seen_ && timeline_->QuietForUs() >= kRestUs) {
+    tarvo_sound_rest(1);
+    resting_ = true;
+  }
 }
 
 void WebHost::KeepRecords() {

@@ -10,6 +10,7 @@
 
 #include "hosts/common/host_shown.h"
 #include "hosts/common/machine_pace.h"
+#include "hosts/common/sound_timeline.h"
 #include "platform/host.h"
 #include "platform/speaker.h"
 
@@ -51,16 +52,20 @@ class WebHost : public Host {
  private:
   // Sleeps until ms have passed (ms < 0: no limit) or, with wake_on_input,
   // until the player does something.
-  void Sleep(std::int64_t ms, bool wake_on_input);
+  void Sleep(double ms, bool wake_on_input);
+  // Sleeps while the page is hidden; returns for how long (real time).
+  std::int64_t HoldWhileHidden();
   // Delivers the page's queued events; true when one gave the machine input.
   bool DispatchPending();
   bool HandleKey(std::string_view code, std::string_view key, bool shift, bool ctrl, bool alt);
   bool MouseAt(double fx, double fy);
   bool MouseButton(int button, bool down);
   void Refresh();
-  // Renders the speaker up to machine time until_us for the page's audio.
-  void FeedAudio(std::int64_t until_us);
-  bool Sounding() const;
+  // Hands the page's audio the speaker's sound up to machine time
+  // horizon_us, before which the speaker does not change.
+  void FeedAudio(std::int64_t horizon_us);
+  // The page's audio runs and is fed.
+  bool SoundAwake() const;
   void KeepRecords();
   std::string ReadKept(const std::filesystem::path& path) const;
   std::int64_t RealUs() const;
@@ -74,10 +79,12 @@ class WebHost : public Host {
   bool presented_ = false;
   std::vector<std::uint8_t> rgba_;
 
-  std::unique_ptr<SpeakerRenderer> renderer_;
+  std::unique_ptr<SoundTimeline> timeline_;
   int rate_ = 0;
-  std::size_t changes_applied_ = 0;
-  unsigned last_hz_ = 0;
+  std::size_t seen_ = 0;     // the speaker's changes the timeline has
+  std::int64_t handed_ = 0;  // samples handed to the page's worklet
+  bool device_running_ = false;
+  bool resting_ = false;  // the page's audio device let go while quiet
   std::vector<std::int16_t> samples_;
 
   std::string last_words_;  // console text since the program last waited for input

@@ -34,6 +34,17 @@ TEST(MachinePace, WaitingRunsTheMachineClockWithTheRealOneButNeverBack) {
   EXPECT_EQ(pace.StartPause(905'000, 20), 925'000);
 }
 
+TEST(MachinePace, HeldTimeMovesThePauseUnderWayAndAllAfterIt) {
+  MachinePace pace(0);
+  EXPECT_EQ(pace.StartPause(0, 100), 100'000);
+  // Hidden for 3 s, 40 ms into the pause: the 60 ms left of it come after.
+  pace.Hold(3'000'000);
+  EXPECT_EQ(pace.origin_us() + pace.machine_us(), 3'100'000);
+  EXPECT_EQ(pace.StartPause(3'100'000, 10), 3'110'000);
+  pace.FollowRealClock(3'200'000);
+  EXPECT_EQ(pace.machine_us(), 200'000);
+}
+
 TEST(PauseLateness, CountsFromTheDeadlineOrFromALateStart) {
   EXPECT_EQ(PauseLateness(1'000'300, 900'000, 1'000'000), 300);
   EXPECT_EQ(PauseLateness(1'000'000, 900'000, 1'000'000), 0);

@@ -231,5 +231,40 @@ INSTANTIATE_TEST_SUITE_P(
                       DeviceCase{"GameWithAProgramLateThrice", 1.0, true, {2, 4, 7}, 25000}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
 
+// A page's worklet plays what it is handed, whenever: the host hands over
+// all it knows whenever it runs, which may be seldom (a busy or throttled
+// page) or at every step of the program. Each tone is as long as the
+// program made it, wherever the hand-overs fall.
+TEST(SoundTimelineToHorizon, EveryToneIsWholeWhereverTheHandOversFall) {
+  const Schedule schedule(FlourishTrace());
+  for (const std::int64_t every_us :
+       {std::int64_t{2000}, std::int64_t{20000}, std::int64_t{300000}}) {
+    SoundTimeline timeline(kRate);
+    std::vector<std::int16_t> played;
+    std::vector<std::int16_t> block(kRate);
+    std::size_t added = 0;
+    std::int64_t horizon = 0;
+    const std::int64_t end = schedule.events_us.back() + 1000000;
+    for (std::int64_t now = 0; now < end; now += every_us + (now * 7919) % 1000) {
+      std::size_t known = added;
+      while (known < schedule.changes.size() && schedule.changes[known].at_us <= now) ++known;
+      timeline.Add(std::span(schedule.changes).subspan(added, known - added));
+      added = known;
+      // Once a pause has ended, what it held is known for good.
+      horizon = std::max(horizon, schedule.Horizon(now));
+      const std::size_t made = timeline.FillToHorizon(now, horizon, block.data(), block.size());
+      EXPECT_LE(timeline.RenderedUntilUs(), horizon);
+      played.insert(played.end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(made));
+    }
+    const std::vector<Heard> heard = HeardTones(played);
+    ASSERT_EQ(heard.size(), schedule.tones.size()) << "handed over every " << every_us << " us";
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+      const double length_us = static_cast<double>(heard[i].end - heard[i].first) * 1e6 / kRate;
+      EXPECT_NEAR(length_us, static_cast<double>(schedule.tones[i].length_us), 1000)
+          << "tone " << i << ", handed over every " << every_us << " us";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

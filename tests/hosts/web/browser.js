@@ -1,24 +1,29 @@
-// What the browser tests share: the web build of tarvo played in a real
-// browser (Debian's chromium, headless, through the DevTools protocol) and
-// compared with the headless host given the same input: at every wait for
-// input the canvas must show the headless picture at every source pixel's
-// centre. The players, the page served and acted in, and the run of a test.
+// What the browser tests share: the web build of tarvo played in real
+// browsers (Debian's chromium over the DevTools protocol, Debian's
+// firefox-esr over WebDriver BiDi, both headless, both through
+// puppeteer-core) and compared with the headless host given the same input:
+// at every wait for input the canvas must show the headless picture at every
+// source pixel's centre. The players, the site served (by the web host's own
+// server) and acted in, what the page's audio really played, and the run of
+// a test in each browser.
 //
-// The tests find playwright-core through NODE_PATH: the build tree's
+// The tests find puppeteer-core through NODE_PATH: the build tree's
 // node_modules, which the web_build test installs.
 "use strict";
+const { spawn } = require("child_process");
 const fs = require("fs");
-const http = require("http");
 const os = require("os");
 const path = require("path");
+const readline = require("readline");
 const { Failure, readPng, texts } = require("./headless.js");
 
 // Only ends a run that is stuck; no check depends on it.
 const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
 const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
-const VIEWPORT = { width: 1280, height: 1010 };
+const VIEWPORT = { width: 1280, height: 1010, deviceScaleFactor: 1 };
 const SEED = 7;
 const ARGS = ["--seed", String(SEED), "--mouse", "2"];
+const SERVER = path.join(__dirname, "..", "..", "..", "src", "hosts", "web", "serve.py");
 
 // The keypad keys of the colours, and the centre of each square, by colour number.
 const KEYPAD = { 1: "Numpad7", 4: "Numpad8", 2: "Numpad5", 3: "Numpad4" };
@@ -90,21 +95,27 @@ function gamePlayer() {
   };
 }
 
-// ---------------------------------------------------------------- the page
+// ---------------------------------------------------------------- the site
 
+// The site served by the web host's own server, as ./web --serve does; its
+// log gives every answer's bytes.
 function serve(site) {
-  const types = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
-  const server = http.createServer((req, res) => {
-    const name = decodeURIComponent(new URL(req.url, "http://x").pathname).replace(/^\/$/, "/index.html");
-    const file = path.join(site, path.normalize(name));
-    if (!file.startsWith(site + path.sep) || !fs.existsSync(file)) {
-      res.writeHead(404).end();
-      return;
-    }
-    res.writeHead(200, { "Content-Type": types[path.extname(file)] || "application/octet-stream" });
-    fs.createReadStream(file).pipe(res);
+  const server = spawn("python3", [SERVER, site, "--port", "0"], { stdio: ["ignore", "pipe", "pipe"] });
+  const log = [];
+  readline.createInterface({ input: server.stderr }).on("line", (line) => {
+    const [method, url, status, encoding, bytes] = line.split(" ");
+    if (bytes !== undefined) log.push({ method, url, status: Number(status), encoding, bytes: Number(bytes) });
   });
-  return new Promise((resolve) => server.listen(0, "127.0.0.1", () => resolve(server)));
+  return new Promise((resolve, reject) => {
+    server.on("error", reject);
+    server.on("exit", (code) => reject(new Failure(`the site's server ended with ${code}`)));
+    readline.createInterface({ input: server.stdout }).once("line", (line) => {
+      const found = /http:\/\/([\d.]+):(\d+)\//.exec(line);
+      if (!found) return reject(new Failure(`the site's server said ${line}`));
+      server.removeAllListeners("exit");
+      resolve({ origin: `http://127.0.0.1:${found[2]}`, log, close: () => server.kill() });
+    });
+  });
 }
 
 function onPath(names) {
@@ -117,18 +128,213 @@ function onPath(names) {
   return null;
 }
 
-function chromiumPath() {
-  if (process.env.TARVO_CHROMIUM) return process.env.TARVO_CHROMIUM;
-  return onPath(["chromium", "chromium-browser"]);
+const ENGINES = {
+  chromium: () => process.env.TARVO_CHROMIUM || onPath(["chromium", "chromium-browser"]),
+  firefox: () => process.env.TARVO_FIREFOX || onPath(["firefox-esr", "firefox"]),
+};
+
+// A test machine has no sound card: Firefox plays to a PulseAudio sink that
+// only keeps time (Chromium has a device of its own for that). Without
+// pulseaudio Firefox's page gets no running audio, which a test can check.
+async function soundServer(workdir) {
+  const pulse = onPath(["pulseaudio"]);
+  if (!pulse) return null;
+  const runtime = path.join(workdir, "pulse");
+  fs.mkdirSync(runtime, { recursive: true });
+  const env = { ...process.env, PULSE_RUNTIME_PATH: runtime, PULSE_STATE_PATH: runtime, HOME: runtime };
+  const server = spawn(pulse, ["-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no", "--disable-shm=yes",
+                               "-L", "module-null-sink", "-L", "module-native-protocol-unix auth-anonymous=1"],
+                       { env, stdio: "ignore" });
+  const socket = path.join(runtime, "native");
+  for (let i = 0; i < 100 && !fs.existsSync(socket); ++i) await new Promise((r) => setTimeout(r, 50));
+  if (!fs.existsSync(socket)) {
+    server.kill();
+    return null;
+  }
+  return { env: { PULSE_SERVER: `unix:${socket}` }, close: () => server.kill() };
 }
 
-// Mismatches between the canvas screenshot and the headless picture: every source pixel's centre.
-function compare(shot, ref) {
+// options: noSound (Firefox without an audio device), scale (the screen's
+// pixel ratio, as a browser on a scaled screen or zoomed in has it).
+async function launch(engine, workdir, options = {}) {
+  const puppeteer = require("puppeteer-core");
+  const executablePath = ENGINES[engine]();
+  if (engine === "chromium") {
+    const root = typeof process.getuid === "function" && process.getuid() === 0;
+    const browser = await puppeteer.launch({
+      executablePath, headless: true, defaultViewport: null, protocolTimeout: 300000,
+      args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+             "--disable-component-update", "--disable-sync", ...(root ? ["--no-sandbox"] : []),
+             ...(options.scale ? [`--force-device-scale-factor=${options.scale}`, "--window-size=1001,801"] : [])],
+    });
+    return { browser, close: () => browser.close() };
+  }
+  const sound = options.noSound ? null : await soundServer(workdir);
+  const browser = await puppeteer.launch({
+    browser: "firefox", executablePath, headless: true, defaultViewport: null, protocolTimeout: 300000,
+    // A frozen page is part of a test: no question whether to stop its script.
+    extraPrefsFirefox: { "dom.max_script_run_time": 0, "dom.max_chrome_script_run_time": 0,
+                         ...(options.scale ? { "layout.css.devPixelsPerPx": String(options.scale) } : {}) },
+    env: { ...process.env, ...(sound ? sound.env : { PULSE_SERVER: "unix:/nonexistent" }) },
+  });
+  return { browser, close: async () => { await browser.close(); if (sound) sound.close(); } };
+}
+
+// All processes of a browser: its own and its children's, by /proc.
+function processTree(root) {
+  const parents = new Map();
+  for (const pid of fs.readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) {
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  }
+  return tree;
+}
+// The processor time, in seconds, that a browser's processes have used so far.
+function cpuSeconds(browser) {
+  const tick = 100;  // USER_HZ on Linux
+  let total = 0;
+  for (const pid of processTree(browser.process().pid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      total += (Number(fields[11]) + Number(fields[12])) / tick;
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  return total;
+}
+
+// ---------------------------------------------------------------- what is heard
+
+// Put into a page before its scripts: every audio worklet node that plays to
+// the speakers is also recorded by a worklet of the test's, which keeps the
+// runs of sound in what it really received, in frames of the context's
+// clock. latency (seconds) asks for a device that slow and makes the
+// context's reports say so, as a Bluetooth headset does.
+function listenInPage(latency = 0) {
+  const RECORDER = `
+    registerProcessor("tarvo-recorder", class extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.runs = [];
+        this.last = -1;
+        this.quanta = 0;
+      }
+      process(inputs) {
+        const x = inputs[0] && inputs[0][0];
+        const bridge = sampleRate * 2 / 1000;  // a square wave's edges do not split a run
+        if (x) {
+          for (let i = 0; i < x.length; ++i) {
+            if (Math.abs(x[i]) <= 0.02) continue;
+            const at = currentFrame + i;
+            if (this.last < 0 || at - this.last > bridge) this.runs.push([at, at + 1]);
+            this.runs[this.runs.length - 1][1] = at + 1;
+            this.last = at;
+          }
+        }
+        if (++this.quanta % 16 === 0) this.port.postMessage([currentFrame, this.runs]);
+        return true;
+      }
+    });`;
+  const heard = { runs: [], rate: 0, frame: 0, contexts: 0, resumes: 0 };
+  window.tarvoHeard = heard;
+  const url = URL.createObjectURL(new Blob([RECORDER], { type: "text/javascript" }));
+  const Base = window.AudioContext;
+  if (!Base) return;
+  const connect = AudioNode.prototype.connect;
+  window.AudioContext = class extends Base {
+    constructor(options) {
+      super(latency ? { ...(options || {}), latencyHint: latency } : options);
+      heard.contexts++;
+      heard.rate = this.sampleRate;
+      Object.defineProperty(heard, "context", { value: this, enumerable: false, configurable: true });
+      this.tarvoRecorder = this.audioWorklet.addModule(url).then(() => {
+        const recorder = new AudioWorkletNode(this, "tarvo-recorder", { numberOfOutputs: 1 });
+        recorder.port.onmessage = (e) => { [heard.frame, heard.runs] = e.data; };
+        const mute = new GainNode(this, { gain: 0 });
+        connect.call(recorder, mute);
+        connect.call(mute, this.destination);
+        return recorder;
+      });
+    }
+    resume() {
+      heard.resumes++;
+      return super.resume();
+    }
+    get outputLatency() { return super.outputLatency + latency; }
+    getOutputTimestamp() {
+      const stamp = super.getOutputTimestamp();
+      return { contextTime: Math.max(0, stamp.contextTime - latency), performanceTime: stamp.performanceTime };
+    }
+  };
+  AudioNode.prototype.connect = function (target, ...rest) {
+    const result = connect.call(this, target, ...rest);
+    if (target instanceof AudioDestinationNode && this instanceof AudioWorkletNode && this.context.tarvoRecorder) {
+      this.context.tarvoRecorder.then((recorder) => connect.call(this, recorder));
+    }
+    return result;
+  };
+}
+
+// The tones of the title's flourish (the 24 after the sound question) in
+// the headless trace, as [start, end] in ms.
+function flourishTones(trace) {
+  const tones = [];
+  let on = null;
+  for (const [ms, event] of trace) {
+    if (event.startsWith("tone ") && on === null) on = ms;
+    if (event === "silence" && on !== null) {
+      tones.push([on, ms]);
+      on = null;
+    }
+    if (event.startsWith("mouse-reset")) break;
+  }
+  if (tones.length !== 24) throw new Failure(`the headless trace has ${tones.length} tones before the mouse, not the flourish's 24`);
+  return tones;
+}
+
+// What the page played of the flourish: how many of its tones came out whole
+// (within 1 ms of their length), the worst length and gap, in ms.
+async function heardFlourish(tab, tones) {
+  const heard = await tab.evaluate(() => {
+    const { runs, rate, contexts, resumes } = window.tarvoHeard;
+    return { runs, rate, contexts, resumes };
+  });
+  const runs = heard.rate ? heard.runs.map(([a, b]) => [(a * 1000) / heard.rate, (b * 1000) / heard.rate]) : [];
+  let whole = 0, worstLength = 0, worstGap = 0;
+  for (let i = 0; i < Math.min(runs.length, tones.length); ++i) {
+    const off = Math.abs(runs[i][1] - runs[i][0] - (tones[i][1] - tones[i][0]));
+    if (off <= 1) whole++;
+    worstLength = Math.max(worstLength, off);
+    if (i > 0) worstGap = Math.max(worstGap, Math.abs(runs[i][0] - runs[i - 1][1] - (tones[i][0] - tones[i - 1][1])));
+  }
+  return { runs: runs.length, whole, worstLength, worstGap, contexts: heard.contexts, resumes: heard.resumes };
+}
+
+function describeHeard(h) {
+  return `${h.whole} of 24 tones whole (${h.runs} heard; lengths off by up to ${h.worstLength.toFixed(2)} ms, ` +
+         `gaps by up to ${h.worstGap.toFixed(2)} ms)`;
+}
+
+// ---------------------------------------------------------------- the page
+
+// Mismatches between a screenshot's canvas (rect in device pixels) and the
+// headless picture: every source pixel's centre.
+function compare(shot, rect, ref) {
   const problems = [];
   for (let y = 0; y < ref.height; ++y) {
-    const sy = Math.floor(((y + 0.5) * shot.height) / ref.height);
+    const sy = rect.y + Math.floor(((y + 0.5) * rect.height) / ref.height);
     for (let x = 0; x < ref.width; ++x) {
-      const sx = Math.floor(((x + 0.5) * shot.width) / ref.width);
+      const sx = rect.x + Math.floor(((x + 0.5) * rect.width) / ref.width);
       const i = (sy * shot.width + sx) * shot.channels;
       const j = (y * ref.width + x) * ref.channels;
       for (let k = 0; k < 3; ++k) {
@@ -147,18 +353,34 @@ function compare(shot, ref) {
   return problems;
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 class Page {
-  constructor(page, workdir) {
-    this.page = page;
+  constructor(tab, workdir, { touch = false } = {}) {
+    this.tab = tab;
     this.workdir = workdir;
-    this.canvas = page.locator("#screen");
+    this.touch = touch;
     this.actedAt = 0;
   }
 
   async state() {
-    return this.page.evaluate(() => ({ waiting: !!(window.Module && Module.tarvoWaiting),
-                                       waits: (window.Module && Module.tarvoWaits) || 0,
-                                       ended: window.Module && Module.tarvoEnded }));
+    return this.tab.evaluate(() => ({ waiting: !!(window.Module && Module.tarvoWaiting),
+                                      waits: (window.Module && Module.tarvoWaits) || 0,
+                                      ended: window.Module && Module.tarvoEnded }));
+  }
+
+  // The page as the screen shows it, and where the canvas is on it, in device pixels.
+  async shot() {
+    const box = await this.tab.evaluate(() => {
+      const r = document.getElementById("screen").getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height, ratio: window.devicePixelRatio };
+    });
+    const png = Buffer.from(await this.tab.screenshot({ type: "png" }));
+    const image = readPng(png);
+    const s = box.ratio;
+    const rect = { x: Math.round(box.x * s), y: Math.round(box.y * s),
+                   width: Math.round(box.width * s), height: Math.round(box.height * s) };
+    return { png, image, rect };
   }
 
   // Waits until the game, in a wait begun after the last action, shows ref.
@@ -169,41 +391,63 @@ class Page {
       const state = await this.state();
       if (state.ended !== undefined && state.ended !== null) throw new Failure(`the game ended (${state.ended}) before ${what}`);
       if (state.waiting && state.waits > this.actedAt) {
-        const png = await this.canvas.screenshot();
-        problems = compare(readPng(png), ref);
+        const { png, image, rect } = await this.shot();
+        problems = compare(image, rect, ref);
         const after = await this.state();
         // The same wait all along, or the picture may be of a moment after it.
         const same = after.waiting && after.waits === state.waits;
-        if (same && !problems.length) return;
+        if (same && !problems.length) return { image, rect };
         if (Date.now() > giveUp) {
-          const saved = path.join(this.workdir, "canvas.png");
+          const saved = path.join(this.workdir, "page.png");
           fs.writeFileSync(saved, png);
           const shown = problems.filter((p) => p);
-          throw new Failure(`the canvas never showed ${what} (it is in ${saved}): ${problems.length} mismatches, e.g. ${shown.join("; ")}`);
+          throw new Failure(`the canvas never showed ${what} (the page is in ${saved}): ${problems.length} mismatches, e.g. ${shown.join("; ")}`);
         }
       } else if (Date.now() > giveUp) {
         throw new Failure(`the game never waited for input at ${what}`);
       }
-      await this.page.waitForTimeout(100);
+      await sleep(100);
     }
   }
 
   async point(where) {
-    const box = await this.canvas.boundingBox();
+    const box = await this.tab.evaluate(() => {
+      const r = document.getElementById("screen").getBoundingClientRect();
+      return { x: r.left, y: r.top, width: r.width, height: r.height };
+    });
     return [box.x + ((where[0] + 0.5) * box.width) / 640, box.y + ((where[1] + 0.5) * box.height) / 200];
+  }
+
+  // The centre of a control of the page, in CSS pixels.
+  async centre(selector) {
+    const box = await this.tab.evaluate((s) => {
+      const e = document.querySelector(s);
+      if (!e || e.offsetParent === null) return null;
+      const r = e.getBoundingClientRect();
+      return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+    }, selector);
+    if (!box) throw new Failure(`the page shows no ${selector}`);
+    return [box.x, box.y];
   }
 
   async act(step) {
     this.actedAt = (await this.state()).waits;
     const b = step.browser;
-    if (b.key) await this.page.keyboard.press(b.key);
-    for (const k of b.keys || []) await this.page.keyboard.press(k);
-    if (b.text) await this.page.keyboard.type(b.text);
+    if (b.key) await this.tab.keyboard.press(b.key);
+    for (const k of b.keys || []) await this.tab.keyboard.press(k);
+    if (b.text) await this.tab.keyboard.type(b.text);
     if (b.click) {
       const [x, y] = await this.point(b.where);
-      await this.page.mouse.move(x, y);
-      await this.page.mouse.down({ button: b.click });
-      await this.page.mouse.up({ button: b.click });
+      await this.tab.mouse.move(x, y);
+      await this.tab.mouse.down({ button: b.click });
+      await this.tab.mouse.up({ button: b.click });
+    }
+    // By touch only: the picture, the page's own keys, the phone's keyboard.
+    if (b.tapAt) await this.tab.touchscreen.tap(...b.tapAt);
+    if (b.touchKey) await this.tab.touchscreen.tap(...(await this.centre(b.touchKey)));
+    if (b.typed) {
+      await this.tab.touchscreen.tap(...(await this.centre("#touch [data-typing]")));
+      for (const c of b.typed) await this.tab.keyboard.sendCharacter(c);
     }
   }
 }
@@ -212,7 +456,7 @@ class Page {
 async function play(page, run, during = {}) {
   for (let i = 0; i < run.steps.length; ++i) {
     await page.waitingAndShowing(run.shots[i], `the picture of wait ${i}`);
-    const title = await page.page.title();
+    const title = await page.tab.title();
     if (title !== (run.steps[i].title || "Tarvo Kels")) throw new Failure(`the tab's title at wait ${i} is ${title}`);
     if (during[i]) await during[i]();
     await page.act(run.steps[i]);
@@ -220,46 +464,59 @@ async function play(page, run, during = {}) {
   await page.waitingAndShowing(run.shots[run.steps.length], `the picture of wait ${run.steps.length}`);
 }
 
-// The site served and opened in a new tab of a headless chromium; test(game)
-// then gets { context, tab, page, url, errors, workdir } and returns the
-// report's lines. Skips (exit 77) without chromium or emscripten, as the
-// web_build test does; exits 1 with the reasons when a check fails.
+// Opens the site in a new tab; resolves to { tab, page, errors }.
+async function openGame(browser, url, workdir,
+                        { viewport = VIEWPORT, before = [], touch = false, offline = false, network = null } = {}) {
+  const tab = await browser.newPage();
+  const errors = [];
+  tab.on("pageerror", (e) => errors.push(e.message));
+  if (viewport) await tab.setViewport(viewport);
+  if (offline) await tab.setOfflineMode(true);
+  if (network) await tab.emulateNetworkConditions(network);
+  for (const [fn, ...args] of before) await tab.evaluateOnNewDocument(fn, ...args);
+  await tab.goto(url);
+  return { tab, page: new Page(tab, workdir, { touch }), errors };
+}
+
+// The site served and opened in each browser that is there: test.headless(game)
+// first, then for each browser test.browser(game) with { engine, browser,
+// tab, page, url, origin, server, errors, workdir, open(options) } added, and
+// returning the report's lines. test.engines limits the browsers. Skips
+// (exit 77) only without emscripten or any browser, as the web_build test
+// does; exits 1 with the reasons when a check fails.
 function runTest(test) {
   const [tarvo, siteArg] = process.argv.slice(2);
   const site = path.resolve(siteArg);
-  const executablePath = chromiumPath();
-  if (!executablePath || !onPath(["emcmake"])) {
-    console.log(`SKIPPED: no ${executablePath ? "emcmake" : "chromium"} on the path (tools/packages.sh test installs it)`);
+  // TARVO_BROWSERS=firefox (say) runs one only.
+  const wanted = (test.engines || Object.keys(ENGINES))
+    .filter((e) => !process.env.TARVO_BROWSERS || process.env.TARVO_BROWSERS.split(",").includes(e));
+  const engines = wanted.filter((e) => ENGINES[e]());
+  const absent = wanted.filter((e) => !ENGINES[e]());
+  if (!engines.length || !onPath(["emcmake"])) {
+    console.log(`SKIPPED: no ${engines.length ? "emcmake" : "browser"} on the path (tools/packages.sh test installs them)`);
     process.exit(77);
   }
-  // Installed by the web_build test, which is skipped on the same grounds.
-  const { chromium } = require("playwright-core");
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-browser-"));
   const run = async () => {
-    const game = { tarvo, workdir };
+    const game = { tarvo, site, workdir };
     await test.headless(game);
-    const server = await serve(site);
-    const root = typeof process.getuid === "function" && process.getuid() === 0;
-    const browser = await chromium.launch({
-      executablePath,
-      headless: true,
-      chromiumSandbox: !root,
-      args: ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
-             "--disable-component-update", "--disable-sync"],
-    });
-    let report;
-    try {
-      game.context = await browser.newContext({ viewport: VIEWPORT, deviceScaleFactor: 1 });
-      game.tab = await game.context.newPage();
-      game.errors = [];
-      game.tab.on("pageerror", (e) => game.errors.push(e.message));
-      game.url = `http://127.0.0.1:${server.address().port}/?seed=${SEED}`;
-      await game.tab.goto(game.url);
-      game.page = new Page(game.tab, workdir);
-      report = await test.browser(game);
-    } finally {
-      await browser.close();
-      server.close();
+    const report = absent.map((e) => `${e}: SKIPPED, not installed`);
+    for (const engine of engines) {
+      const server = await serve(site);
+      const { browser, close } = await launch(engine, workdir, test.launch || {});
+      try {
+        const url = `${server.origin}/?seed=${SEED}`;
+        const opened = await openGame(browser, url, workdir, test.open ? test.open(engine) : {});
+        const open = (options) => openGame(browser, url, workdir, options);
+        const lines = await test.browser({ ...game, ...opened, engine, browser, url, origin: server.origin, server, open });
+        report.push(...lines.map((line) => `${engine}: ${line}`));
+      } catch (error) {
+        if (error instanceof Failure) error.message = `${engine}: ${error.message}`;
+        throw error;
+      } finally {
+        await close();
+        server.close();
+      }
     }
     fs.rmSync(workdir, { recursive: true, force: true });
     console.log(report.join("\n"));
@@ -271,6 +528,7 @@ function runTest(test) {
 }
 
 module.exports = {
-  Failure, ARGS, CENTRES, CHAMPION, KEYPAD, RECORD_ROUNDS, VIEWPORT,
-  Page, key, gamePlayer, startAnswer, play, runTest,
+  Failure, ARGS, CENTRES, CHAMPION, KEYPAD, POINTER_HOME, RECORD_ROUNDS, SEED, VIEWPORT,
+  Page, key, click, lit, gamePlayer, startAnswer, play, runTest, launch, serve, openGame, cpuSeconds,
+  listenInPage, flourishTones, heardFlourish, describeHeard, compare, sleep,
 };

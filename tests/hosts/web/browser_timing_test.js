@@ -1,17 +1,23 @@
-// What the web build costs, measured in a real browser (see browser.js) up
-// to round 2: the page's main thread while the game waits at the ready
-// prompt, the delay from a key to its square lit on the canvas, and how late
-// the pauses end. Tests beside it would be measured too: it runs alone.
+// What the web build costs, measured in real browsers (see browser.js) up to
+// round 2: the first picture over a slow link (Chromium's network emulation)
+// and the bytes the server sent for it; the processor time of all the
+// browser's processes during the title's flourish and while the game waits
+// at the ready prompt; the delay from a key to its square lit on the canvas;
+// how late the pauses end. Tests beside it would be measured too: it runs
+// alone. Every figure is printed before the checks, so that a run on another
+// build (the branch point, say) gives its figures too.
 //
 // Usage: NODE_PATH=DRIVER/node_modules node browser_timing_test.js PATH-TO-TARVO SITE-DIRECTORY
 // Prints the measurements; exits 1 with the reasons when a check fails.
 "use strict";
 const path = require("path");
 const { playHeadless } = require("./headless.js");
-const { Failure, ARGS, CENTRES, KEYPAD, gamePlayer, play, runTest } = require("./browser.js");
+const { Failure, ARGS, CENTRES, KEYPAD, gamePlayer, play, runTest, cpuSeconds, sleep } = require("./browser.js");
 
-const IDLE_S = 10;
-const IDLE_CPU_LIMIT_S = 0.1;
+const IDLE_S = 30;
+const IDLE_MAIN_LIMIT = 0.01;     // of the page's main thread
+// A slow mobile link.
+const SLOW = { download: 1.6e6 / 8, upload: 1.6e6 / 8, latency: 150 };
 
 // The game's player up to round 2's wait: the questions, the ready prompt, round 1 by key.
 function roundOnePlayer() {
@@ -29,16 +35,34 @@ function percentile(sorted, p) {
   return sorted[Math.min(sorted.length - 1, Math.ceil((sorted.length * p) / 100) - 1)];
 }
 
+// Before the page's scripts: when the canvas first got a picture.
+function notePictures() {
+  const put = CanvasRenderingContext2D.prototype.putImageData;
+  CanvasRenderingContext2D.prototype.putImageData = function (...args) {
+    if (window.tarvoFirstPicture === undefined) window.tarvoFirstPicture = performance.now();
+    return put.apply(this, args);
+  };
+}
+
 runTest({
+  open: (engine) => ({ before: [[notePictures]], network: engine === "chromium" ? SLOW : null }),
+
   async headless(game) {
     game.first = await playHeadless(game.tarvo, path.join(game.workdir, "headless"), ARGS, roundOnePlayer());
   },
 
-  async browser({ context, tab, page, errors, first }) {
-    const cdp = await context.newCDPSession(tab);
-    await cdp.send("Performance.enable");
-    const taskSeconds = async () =>
-      (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value;
+  async browser({ engine, browser, tab, page, server, errors, first }) {
+    const figures = [], failures = [];
+    // The first visit: the first picture, and what the server sent for it.
+    for (let i = 0; i < 600 && (await tab.evaluate(() => window.tarvoFirstPicture)) === undefined; ++i) await sleep(50);
+    const firstPicture = await tab.evaluate(() => window.tarvoFirstPicture);
+    const sent = (log) => log.filter((a) => a.method === "GET").reduce((n, a) => n + a.bytes, 0);
+    const firstBytes = sent(server.log);
+    if (engine === "chromium") await tab.emulateNetworkConditions(null);
+    figures.push(`first picture ${(firstPicture / 1000).toFixed(2)} s after the page was asked for` +
+                 `${engine === "chromium" ? " over a 1.6 Mbit/s link with 150 ms of latency" : ""}; ` +
+                 `${(firstBytes / 1000).toFixed(1)} kB sent for it in ${server.log.length} answers ` +
+                 `(${server.log.map((a) => `${a.url} ${a.encoding} ${a.bytes}`).join(", ")})`);
 
     // Keys pressed and pictures presented, on the page's clock.
     await tab.evaluate((centres) => {
@@ -57,18 +81,35 @@ runTest({
       window.addEventListener("keydown", (e) => window.tarvoKeys.push({ at: e.timeStamp, code: e.code }), true);
     }, CENTRES);
 
+    // The flourish: from the sound question's answer to the next wait.
+    await page.waitingAndShowing(first.shots[0], "the sound question");
+    const flourishStart = { cpu: cpuSeconds(browser), wall: Date.now() };
+    await page.act(first.steps[0]);
+    for (;;) {
+      const state = await page.state();
+      if (state.waiting && state.waits > page.actedAt) break;
+      await sleep(50);
+    }
+    const flourish = { cpu: cpuSeconds(browser) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000 };
+    const rest = { steps: first.steps.slice(1), shots: first.shots.slice(1) };
+
     const during = {};
     const readyStep = first.steps.findIndex((s) => s.ready);
     if (readyStep < 0) throw new Failure("the headless player never reached the ready prompt");
-    let idle = null;
-    during[readyStep] = async () => {
-      const before = await taskSeconds();
-      await tab.waitForTimeout(IDLE_S * 1000);
-      idle = (await taskSeconds()) - before;
+    let idle = null, idleMain = null;
+    const cdp = engine === "chromium" ? await tab.createCDPSession() : null;
+    if (cdp) await cdp.send("Performance.enable");
+    const taskSeconds = async () =>
+      (cdp ? (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value : 0);
+    during[readyStep - 1] = async () => {
+      const before = cpuSeconds(browser), mainBefore = await taskSeconds();
+      await sleep(IDLE_S * 1000);
+      idle = cpuSeconds(browser) - before;
+      idleMain = (await taskSeconds()) - mainBefore;
     };
     const keyStep = first.steps.findIndex((s) => s.lights);
     if (keyStep !== first.steps.length - 1) throw new Failure("the headless player did not end with round 1's key");
-    await play(page, first, during);
+    await play(page, rest, during);
 
     // Round 2's wait: the press of round 1 is over.
     const square = first.steps[keyStep].lights;
@@ -81,19 +122,27 @@ runTest({
       const lit = window.tarvoPresents.find((p) => p.at >= press.at && p.colours[square] !== unlit);
       return lit ? lit.at - press.at : null;
     }, [KEYPAD[square], String(square), unlit]);
-
-    if (idle === null || idle >= IDLE_CPU_LIMIT_S) {
-      throw new Failure(`waiting ${IDLE_S} s at the ready prompt took ${idle} s of the page's main thread`);
-    }
-    if (lightDelay === null) throw new Failure("the pressed square never lit on the canvas");
-    if (errors.length) throw new Failure(`errors on the page: ${errors.join("; ")}`);
-
     const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
-    return [
-      `pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
-      `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms (up to round 2)`,
-      `key to lit square on the canvas: ${lightDelay.toFixed(1)} ms; ` +
-      `${IDLE_S} s at the ready prompt took ${(idle * 1000).toFixed(1)} ms of the page's main thread`,
-    ];
+
+    const idleShare = idle / IDLE_S, flourishShare = flourish.cpu / flourish.wall;
+    figures.push(`all the browser's processes: ${(flourishShare * 100).toFixed(2)} % of a core during the flourish ` +
+                 `(${flourish.cpu.toFixed(2)} s in ${flourish.wall.toFixed(1)} s), ` +
+                 `${(idleShare * 100).toFixed(2)} % waiting ${IDLE_S} s at the ready prompt` +
+                 `${cdp ? ` (the page's main thread ${(idleMain * 1000).toFixed(1)} ms of it)` : ""}`);
+    figures.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
+                 `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms (up to round 2); ` +
+                 `key to lit square on the canvas: ${lightDelay === null ? "never" : lightDelay.toFixed(1) + " ms"}`);
+    console.log(figures.map((f) => `${engine}: ${f}`).join("\n"));
+
+    // The page's own work while it waits: at most 1 % of its main thread. (The
+    // whole browser's share, and the flourish's, are figures only: the
+    // targets of 1 % and 8 % are not reached yet.)
+    if (idleMain !== null && idleMain / IDLE_S > IDLE_MAIN_LIMIT) {
+      failures.push(`waiting at the ready prompt took ${(idleMain * 1000).toFixed(1)} ms of the page's main thread`);
+    }
+    if (lightDelay === null) failures.push("the pressed square never lit on the canvas");
+    if (errors.length) failures.push(`errors on the page: ${errors.join("; ")}`);
+    if (failures.length) throw new Failure(failures.join("; "));
+    return ["figures above"];
   },
 });
