@@ -51,8 +51,8 @@ std::size_t SoundTimeline::FillToHorizon(std::int64_t now_us, std::int64_t horiz
   return moving;
 }
 
-std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us,
-                                   std::size_t count, bool device_asks) {
+std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us, std::size_t count,
+                                   bool device_asks) {
   const double target_us = static_cast<double>(now_us) - lead_us_;
   if (!started_) {
     // A tone that came while the device opened is heard whole, if late.
