@@ -66,18 +66,27 @@ async function stored(tab) {
   return Buffer.from(kept, "base64");
 }
 
-// A tab of its own on the site, its storage as the test left it.
+// A tab of its own on the site, in the first tab's profile (so its storage as the test left it);
+// init runs before the page's scripts.
 async function openTab(game, init) {
-  const { context, url, workdir } = game;
-  const tab = await context.newPage();
-  tab.on("pageerror", (e) => game.errors.push(e.message));
-  if (init) await tab.addInitScript(init);
-  await tab.goto(url);
-  const page = new Page(tab, workdir);
+  const { tab, page, errors } = await game.open({ before: init ? [[init]] : [] });
+  game.tabErrors.push(errors);
   return { tab, page };
 }
 
+// The page's notice: its text, and whether it is shown.
+async function notice(tab) {
+  return tab.evaluate(() => {
+    const e = document.getElementById("notice");
+    if (!e) return { text: "", shown: false };
+    const r = e.getBoundingClientRect();
+    return { text: e.textContent, shown: r.width > 0 && r.height > 0 && getComputedStyle(e).visibility !== "hidden" };
+  });
+}
+
+// In front: a hidden page's clock stands still.
 async function reachesFirstQuestion(page, first, what) {
+  await page.tab.bringToFront();
   await page.waitingAndShowing(first.shots[0], `the sound question ${what}`);
 }
 
@@ -103,6 +112,7 @@ runTest({
 
   async browser(game) {
     const { tab, runs, first } = game;
+    game.tabErrors = [game.errors];
     const report = [];
     const low = lowRecord().toString("base64");
 
@@ -112,6 +122,7 @@ runTest({
       const tabs = [await openTab(game), await openTab(game)];
       for (const t of tabs) await reachesFirstQuestion(t.page, first, `in a tab of ${what}`);
       for (const [i, r] of [[0, a], [1, b]]) {
+        await tabs[i].tab.bringToFront();
         await play(tabs[i].page, r);
         // Kept the moment the name was entered, the tab still open.
         const levels = readRecord(await stored(tabs[i].tab));
@@ -128,6 +139,7 @@ runTest({
     // One record, checked against the headless host's file byte for byte.
     await tab.evaluate((value) => { localStorage.clear(); localStorage.setItem("tarvo:tarvo1.hgh", value); }, low);
     await tab.reload();
+    await tab.bringToFront();
     game.page.actedAt = 0;
     await play(game.page, runs.alice);
     if (!(await stored(tab)).equals(runs.alice.record)) {
@@ -159,13 +171,13 @@ runTest({
     })()`;
     const refusing = await openTab(game, `window.tarvoFull = "all"; ${full}`);
     await reachesFirstQuestion(refusing.page, first, "with the storage full");
-    const said = await refusing.tab.locator("#notice").textContent().catch(() => "");
+    const said = (await notice(refusing.tab)).text;
     if (!said.includes("the browser's storage is full")) throw new Failure(`with the storage full the page says ${JSON.stringify(said)}`);
     await refusing.tab.close();
     const missing = await openTab(game,
       `Object.defineProperty(window, "localStorage", { get() { throw new DOMException("denied", "SecurityError"); } });`);
     await reachesFirstQuestion(missing.page, first, "with no storage");
-    const saidMissing = await missing.tab.locator("#notice").textContent().catch(() => "");
+    const saidMissing = (await notice(missing.tab)).text;
     if (!saidMissing.includes("keeps no storage")) throw new Failure(`with no storage the page says ${JSON.stringify(saidMissing)}`);
     await missing.tab.close();
     report.push(`before the first game: "${said.trim()}" with the storage full, "${saidMissing.trim()}" with none`);
@@ -174,9 +186,10 @@ runTest({
     await tab.evaluate((value) => { localStorage.clear(); localStorage.setItem("tarvo:tarvo1.hgh", value); }, low);
     const late = await openTab(game, full);
     await late.tab.evaluate(() => { window.tarvoFull = "tarvo"; });
+    await late.tab.bringToFront();
     await play(late.page, runs.alice);
-    const told = await late.tab.locator("#notice").textContent().catch(() => "");
-    if (!told.includes("the browser's storage is full") || !(await late.tab.locator("#notice").isVisible())) {
+    const { text: told, shown } = await notice(late.tab);
+    if (!told.includes("the browser's storage is full") || !shown) {
       throw new Failure(`a save refused at the name entry: the page says ${JSON.stringify(told)}`);
     }
     await late.tab.close();
@@ -201,7 +214,8 @@ runTest({
     }
     report.push(`damaged storage: ${damaged.length} entries (not base64, not Latin-1, a short record, the keys ` +
                 `"tarvo:", "tarvo:sub/x", "tarvo:..") each left as it was, the page reaching its first question`);
-    if (game.errors.length) throw new Failure(`errors on the page: ${game.errors.join("; ")}`);
+    const errors = game.tabErrors.flat();
+    if (errors.length) throw new Failure(`errors on the page: ${errors.join("; ")}`);
     return report;
   },
 });
