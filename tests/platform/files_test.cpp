@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -233,9 +234,10 @@ TEST_F(FilesTest, EachCopyWritesItsOwnTemporaryAndLeftoversOfDeadOnesGo) {
   const Files::Handle file = files.Replace("tarvo1.hgh", 3);
   ASSERT_EQ(files.IoResult(), 0);
   const std::string own = "tarvo1.hgh." + std::to_string(::getpid()) + ".new";
-  EXPECT_EQ(
-      toolkit::DirectoryNames(dir_),
-      (std::vector<std::string>{"tarvo1.hgh", own, "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"}));
+  // In the order DirectoryNames gives, wherever this run's number sorts.
+  std::vector<std::string> during{"tarvo1.hgh", own, "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"};
+  std::sort(during.begin(), during.end());
+  EXPECT_EQ(toolkit::DirectoryNames(dir_), during);
   files.BlockWrite(file, "new", 1);
   files.Close(file);
   EXPECT_EQ(files.IoResult(), 0);
