@@ -18,8 +18,8 @@ constexpr int kRounds = 30;
 void BM_HundredGamesOfThirtyRounds(benchmark::State& state) {
   double virtual_seconds = 0;
   for (auto _ : state) {
-    testing::GamePlayer player(
-        [](const testing::Turn& t) { return t.round <= kRounds ? t.All() : t.MissAt(0); });
+    toolkit::GamePlayer player(
+        [](const toolkit::Turn& t) { return t.round <= kRounds ? t.All() : t.MissAt(0); });
     player.Answer("Sequence [N]", {"key n"});
     std::vector<std::string> again(kGames - 1, "key y");
     again.push_back("key n");
@@ -30,7 +30,7 @@ void BM_HundredGamesOfThirtyRounds(benchmark::State& state) {
     MachineConfig config;
     config.seed = 1;
     std::int64_t virtual_us = 0;
-    const int code = testing::PlayWatched(player, config, &virtual_us);
+    const int code = toolkit::PlayWatched(player, config, &virtual_us);
     const auto& turns = player.turns();
     if (code != 0 || turns.size() != std::size_t{kGames} * (kRounds + 1) ||
         turns.back().game != kGames) {

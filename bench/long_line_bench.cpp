@@ -24,7 +24,7 @@ struct Scratch {
     std::ofstream(script, std::ios::binary)
         << "key y\nkey " << std::string(kLineBytes, '7') << "\nkey n\n";
   }
-  tarvo::testing::TempDir temp{"tarvo-bench"};
+  tarvo::toolkit::TempDir temp{"tarvo-bench"};
   std::filesystem::path directory = temp.path();
   std::filesystem::path script = directory / "script.txt";
 };

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FdLineSource input(fd);
   Discard discard;
   std::ostream trace(&discard);
-  testing::HeadlessRun run(input, trace, config);
+  toolkit::HeadlessRun run(input, trace, config);
   const int code = run.Run();
   close(fd);
 
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "broken: exit code %d: %s\n", code, run.errors().c_str());
     std::abort();
   }
-  const bool left = !testing::DirectoryNames(run.directory()).empty();
-  const std::string problem = testing::RecordProblem(run.directory());
+  const bool left = !toolkit::DirectoryNames(run.directory()).empty();
+  const std::string problem = toolkit::RecordProblem(run.directory());
   if ((code == 0 || left) && !problem.empty()) {
     std::fprintf(stderr, "broken: %s\n", problem.c_str());
     std::abort();

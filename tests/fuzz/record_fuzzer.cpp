@@ -40,7 +40,7 @@ Loaded Take() {
 bool Canonical(const std::string& b) {
   if (b.size() < 56 || b[0] != 4) return false;
   for (int i = 1; i <= 4; ++i) {
-    if (!testing::IsRecordKey(b[i])) return false;
+    if (!toolkit::IsRecordKey(b[i])) return false;
   }
   for (const int at : {17, 28, 39}) {
     const auto length = static_cast<unsigned char>(b[at]);
@@ -73,15 +73,15 @@ constexpr Fault kFaults[] = {{FileOp::Create, kDosAccessDenied},
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static testing::TempDir directory("tarvo-session");
-  static testing::FakeHost host;
+  static toolkit::TempDir directory("tarvo-session");
+  static toolkit::FakeHost host;
   static Machine machine(host, [] {
     MachineConfig config;
     config.directory = directory.path();
     return config;
   }());
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::filesystem::path path = directory / testing::RecordImage::kName;
+  const std::filesystem::path path = directory / toolkit::RecordImage::kName;
   std::ofstream(path, std::ios::binary) << bytes;
   BindMachine bind(machine);
   ResetGameState();
@@ -99,14 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (fault >= 1 && fault <= 5) {
     Check(code == kFaults[fault - 1].error, "a failed save ends with its error");
-    Check(testing::FileBytes(path) == bytes, "a failed save leaves the old file as it was");
-    Check(testing::DirectoryNames(directory.path()) == std::vector<std::string>{"tarvo1.hgh"},
+    Check(toolkit::FileBytes(path) == bytes, "a failed save leaves the old file as it was");
+    Check(toolkit::DirectoryNames(directory.path()) == std::vector<std::string>{"tarvo1.hgh"},
           "a failed save leaves nothing beside it");
     return 0;
   }
   Check(code == 0, "the save succeeds");
-  Check(testing::RecordProblem(directory.path()).empty(), "the saved record is well formed");
-  const std::string saved = testing::FileBytes(path);
+  Check(toolkit::RecordProblem(directory.path()).empty(), "the saved record is well formed");
+  const std::string saved = toolkit::FileBytes(path);
   if (Canonical(bytes))
     Check(saved == bytes.substr(0, 56), "a record the program wrote is read exactly");
 
@@ -114,6 +114,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   LoadRecord();
   Check(Take() == first, "the saved record loads as the first one did");
   SaveRecord();
-  Check(testing::FileBytes(path) == saved, "saving again writes the same bytes");
+  Check(toolkit::FileBytes(path) == saved, "saving again writes the same bytes");
   return 0;
 }

@@ -14,14 +14,14 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Playing;
-using testing::RecordImage;
-using testing::Region;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::DrawnText;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Playing;
+using toolkit::RecordImage;
+using toolkit::Region;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 const std::string kKeyboardPrompt = "Enter name / initials";
 const std::string kThreePrompt = "[A-->] [accepts] [<--Z]";
@@ -66,7 +66,7 @@ void TakeTheMouse(GamePlayer& player) {
 // The record setter's controls: the keyboard (0 buttons) or a mouse of so many
 // buttons, and the name entry's prompt with them.
 MachineConfig Controls(int buttons) {
-  return buttons == 0 ? testing::Seeded(6) : WithMouse(buttons);
+  return buttons == 0 ? toolkit::Seeded(6) : WithMouse(buttons);
 }
 const std::string& EntryPrompt(int buttons) {
   return buttons == 0 ? kKeyboardPrompt : (buttons == 3 ? kThreePrompt : kTwoPrompt);
@@ -79,7 +79,7 @@ GamePlayer RecordSetterWith(int buttons) {
 
 // The name line (ten cells after "scored by:") as the panel shows `name` in colour 9.
 std::vector<std::uint8_t> NameLineShowing(const std::string& name) {
-  return testing::PanelShowing(94, 75, 173, 82, 94, 75, name, 9);
+  return toolkit::PanelShowing(94, 75, 173, 82, 94, 75, name, 9);
 }
 
 // Runs the player, keeping the name line as it stands when "[Y] Play Again [N]" waits.
@@ -90,7 +90,7 @@ struct NameRun {
   NameRun(GamePlayer& player, MachineConfig config)
       : run(
             [this, &player](const std::vector<TraceLine>& trace) {
-              const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+              const std::vector<DrawnText> texts = toolkit::DrawnTexts(trace);
               if (name_line.empty() && !texts.empty() && texts.back().text == kAgain) {
                 name_line = Region(run.machine().display, 94, 75, 173, 82);
               }
@@ -105,7 +105,7 @@ struct NameRun {
 std::vector<std::string> NameCells(const std::vector<TraceLine>& trace, const std::string& prompt) {
   std::vector<std::string> out;
   bool entering = false;
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.text == prompt) entering = true;
     if (t.text == kAgain) break;
     if (entering && t.y == 75 && t.font == 0) {
@@ -130,13 +130,13 @@ TEST_P(KeyboardNameTest, TheNameTypedIsShownAndSavedWithTheNewRecord) {
   const KeyboardCase c = GetParam();
   GamePlayer player = RecordSetter(c.level);
   player.Answer(kKeyboardPrompt, {c.keys});
-  NameRun named(player, testing::Seeded(6));
+  NameRun named(player, toolkit::Seeded(6));
   ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
   const std::vector<TraceLine> trace = named.run.trace();
 
-  const std::vector<std::string> prompts = testing::TextsAmong(trace, {kKeyboardPrompt});
+  const std::vector<std::string> prompts = toolkit::TextsAmong(trace, {kKeyboardPrompt});
   ASSERT_EQ(prompts.size(), 1u);
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.text == kKeyboardPrompt) {
       EXPECT_EQ(std::vector<int>({t.x, t.y, t.font, t.size, t.colour}),
                 std::vector<int>({16, 181, 2, 5, 14}));
@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KeyboardNameTest, EachCellIsDrawnAndErasedUnderTheCursor) {
   GamePlayer player = RecordSetter(1);
   player.Answer(kKeyboardPrompt, {"text ab c\nkey Backspace\nkey Backspace\nkey Enter"});
-  NameRun named(player, testing::Seeded(6));
+  NameRun named(player, toolkit::Seeded(6));
   ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
 
   EXPECT_EQ(NameCells(named.run.trace(), kKeyboardPrompt),
@@ -197,7 +197,7 @@ TEST(KeyboardNameTest, TheTenthLetterEndsTheEntryWithoutEnter) {
   GamePlayer player = RecordSetter(1);
   player.Answer(kKeyboardPrompt, {"text abcdefghijkl"});
   player.Answer(kAgain, {"key n"});
-  NameRun named(player, testing::Seeded(6));
+  NameRun named(player, toolkit::Seeded(6));
   ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
   const std::vector<std::string> cells = NameCells(named.run.trace(), kKeyboardPrompt);
   // No cursor after the tenth cell: its letter is the last thing drawn.
@@ -289,13 +289,13 @@ EntryLook LookOfEntry(const std::vector<TraceLine>& trace, const std::string& pr
   EntryLook look;
   bool entering = false;
   for (const TraceLine& line : trace) {
-    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    const std::optional<DrawnText> t = toolkit::ParseDrawnText(line);
     if (t && t->text == prompt) {
       entering = true;
       look.prompt = {t->x, t->y, t->font, t->size, t->colour};
     }
     if (t && t->text == kAgain) break;
-    if (entering && testing::StartsWith(line.event, "palette 0 ")) {
+    if (entering && toolkit::StartsWith(line.event, "palette 0 ")) {
       look.backgrounds.push_back(line.event.substr(10));
     }
   }
@@ -382,7 +382,7 @@ struct CellRun {
             [this, &player, prompt](const std::vector<TraceLine>& trace) {
               // Waiting inside the entry: its prompt is drawn, the next question not yet.
               bool entering = false;
-              for (const DrawnText& t : testing::DrawnTexts(trace)) {
+              for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
                 if (t.text == prompt) entering = true;
                 if (t.text == kAgain) entering = false;
               }
@@ -433,11 +433,11 @@ std::vector<std::string> PointerCalls(const std::vector<TraceLine>& trace,
   std::vector<std::string> out;
   bool entering = false;
   for (const TraceLine& line : trace) {
-    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    const std::optional<DrawnText> t = toolkit::ParseDrawnText(line);
     if (t && t->text == prompt) entering = true;
     if (t && t->text == kAgain) break;
     if (entering &&
-        (testing::StartsWith(line.event, "range-") || testing::StartsWith(line.event, "pointer"))) {
+        (toolkit::StartsWith(line.event, "range-") || toolkit::StartsWith(line.event, "pointer"))) {
       out.push_back(line.event);
     }
   }
@@ -488,7 +488,7 @@ TEST_P(CloseDuringEntryTest, TheNewRecordIsSavedWithTheNameAsFarAsEntered) {
   LowRecords().Write(run.directory());
   ASSERT_EQ(run.Run(), 0) << run.errors();
 
-  EXPECT_TRUE(testing::TextsAmong(run.trace(), {kAgain}).empty());
+  EXPECT_TRUE(toolkit::TextsAmong(run.trace(), {kAgain}).empty());
   RecordImage saved;
   ASSERT_TRUE(saved.Read(run.directory()));
   EXPECT_EQ(saved.best[0], 1);

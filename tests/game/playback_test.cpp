@@ -21,7 +21,7 @@ struct Event {
   std::string what;
 };
 
-class TimedHost : public testing::FakeHost {
+class TimedHost : public toolkit::FakeHost {
  public:
   void Trace(std::string_view event) override {
     events.push_back({now_us / 1000, std::string(event)});
@@ -58,7 +58,7 @@ class PlaybackTest : public ::testing::Test {
   std::vector<Event> Lit() const {
     std::vector<Event> out;
     for (const Event& e : host_.events) {
-      if (testing::LitSquare(e.what)) out.push_back(e);
+      if (toolkit::LitSquare(e.what)) out.push_back(e);
     }
     return out;
   }

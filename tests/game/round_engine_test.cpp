@@ -19,16 +19,16 @@
 namespace tarvo {
 namespace {
 
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Playing;
-using testing::RecordImage;
-using testing::Region;
-using testing::Seeded;
-using testing::TextsAmong;
-using testing::TextsAt;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Playing;
+using toolkit::RecordImage;
+using toolkit::Region;
+using toolkit::Seeded;
+using toolkit::TextsAmong;
+using toolkit::TextsAt;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 // The score shown after each completed round: the factor times the round
 // number, added up in 16 bits.
@@ -128,8 +128,8 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
   const std::string offer = "[Y] Repeat";
   EXPECT_EQ(TextsAmong(trace, {again, offer}),
             (std::vector<std::string>{again, offer, again, offer, offer, again}));
-  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
-  for (const testing::DrawnText& t : testing::DrawnTexts(trace)) {
+  EXPECT_EQ(toolkit::MisplacedPrompts(trace), std::vector<std::string>{});
+  for (const toolkit::DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.text == offer) {
       EXPECT_EQ(std::make_tuple(t.x, t.y, t.font, t.size, t.colour),
                 std::make_tuple(11, 181, 2, 5, 14));
@@ -156,7 +156,7 @@ TEST_P(RepeatTest, OffersComeAtTheLevelsRoundsAndReplayTheSameSequence) {
     if (t.game == 2 && t.replay) replay_index = t.index;
   }
   std::vector<std::string> scores_after;
-  for (const testing::DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const toolkit::DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.line > replay_index && t.x == 88 && t.y == 97 && t.colour == 6) {
       scores_after.push_back(t.text);
     }
@@ -220,7 +220,7 @@ TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
   HeadlessRun* running = nullptr;
   HeadlessRun run(
       [&](const std::vector<TraceLine>& trace) {
-        const std::vector<testing::DrawnText> texts = testing::DrawnTexts(trace);
+        const std::vector<toolkit::DrawnText> texts = toolkit::DrawnTexts(trace);
         if (score.empty() && !texts.empty() && texts.back().text == "[Y] Play Again [N]") {
           const Display& d = running->machine().display;
           score = Region(d, 86, 96, 140, 106);
@@ -234,7 +234,7 @@ TEST(PanelTest, EachRoundsValuesReplaceTheOldOnesWithoutATrace) {
   ASSERT_FALSE(score.empty());
 
   // The same places on a fresh screen: panel colour 11, the last values in colour 6.
-  testing::FreshScreen fresh;
+  toolkit::FreshScreen fresh;
   Display& d = fresh.display;
   d.SetFillStyle(kSolidFill, 11);
   d.Bar(86, 96, 140, 106);
@@ -271,7 +271,7 @@ TEST(QuitTest, NoGoesOnAtTheSameSquareAndYesLeavesTheGameUncounted) {
   // Round 3 was won (100 + 200 + 300); round 4 never scored.
   EXPECT_EQ(TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100", "300", "600", "0"}));
   EXPECT_TRUE(TextsAmong(trace, {"[Y] Repeat"}).empty());
-  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
+  EXPECT_EQ(toolkit::MisplacedPrompts(trace), std::vector<std::string>{});
 
   const std::vector<Turn>& turns = player.turns();
   ASSERT_EQ(turns.size(), 5u);
@@ -354,7 +354,7 @@ TEST(TimingTest, PausesBeforeTheFirstSquareAfterEachRoundAndBeforeAReplay) {
   for (std::size_t k = 1; k < turns.size(); ++k) {
     if (turns[k].replay) continue;
     std::int64_t shown = -1;
-    for (const testing::DrawnText& d : testing::DrawnTexts(trace)) {
+    for (const toolkit::DrawnText& d : toolkit::DrawnTexts(trace)) {
       if (d.line < turns[k].start && d.x == 88 && d.y == 97 && d.colour == 6) shown = d.time_ms;
     }
     EXPECT_EQ(trace[turns[k].start].time_ms - shown, 900) << "round " << turns[k].round;
@@ -372,7 +372,7 @@ TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
   player.Answer("Play Level [1] [2] [3]", {"key 3"});
   player.Answer("Sequence [N]", {"key n"});
   std::int64_t virtual_us = 0;
-  ASSERT_EQ(testing::PlayWatched(player, Seeded(12), &virtual_us), 0);
+  ASSERT_EQ(toolkit::PlayWatched(player, Seeded(12), &virtual_us), 0);
 
   const std::vector<Turn>& turns = player.turns();
   ASSERT_EQ(turns.size(), 257u);
@@ -381,7 +381,7 @@ TEST(LongGameTest, PastRound255TheStoredSquaresAreReplayedAndTheCountsGoOn) {
   EXPECT_EQ(turns[256].squares, turns[254].squares);
 
   std::vector<std::string> rounds, scores;
-  for (const testing::DrawnText& t : player.texts()) {
+  for (const toolkit::DrawnText& t : player.texts()) {
     if (t.x == 120 && t.y == 107 && t.colour == 6) rounds.push_back(t.text);
     if (t.x == 88 && t.y == 97 && t.colour == 6) scores.push_back(t.text);
   }

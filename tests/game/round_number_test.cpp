@@ -11,10 +11,10 @@
 namespace tarvo {
 namespace {
 
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 TEST(RoundNumberTest, AThreeDigitRoundNumberReplacesTheOneBeforeItWhole) {
   // Level 3 to round 103; each turn starts with the number of the round before it shown.
@@ -33,19 +33,19 @@ TEST(RoundNumberTest, AThreeDigitRoundNumberReplacesTheOneBeforeItWhole) {
         if (player.turns().size() > turns) {
           const int number = player.turns().back().round - 1;
           if (number >= 99 || player.turns().back().game == 2) {
-            shown[number] = testing::Region(running->machine().display, 118, 106, 143, 116);
+            shown[number] = toolkit::Region(running->machine().display, 118, 106, 143, 116);
           }
         }
         return answer;
       },
-      testing::Seeded(2));
+      toolkit::Seeded(2));
   running = &run;
   ASSERT_EQ(run.Run(), 0) << run.errors();
 
   for (int number : {99, 100, 101, 102, 103, 0}) {
     ASSERT_TRUE(shown.count(number)) << number;
     EXPECT_EQ(shown[number],
-              testing::PanelShowing(118, 106, 143, 116, 120, 107, std::to_string(number), 6))
+              toolkit::PanelShowing(118, 106, 143, 116, 120, 107, std::to_string(number), 6))
         << "round " << number;
   }
 }

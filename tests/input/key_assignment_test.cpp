@@ -16,15 +16,15 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Playing;
-using testing::RecordImage;
-using testing::Seeded;
-using testing::TextsAmong;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::DrawnText;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Playing;
+using toolkit::RecordImage;
+using toolkit::Seeded;
+using toolkit::TextsAmong;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 const std::string kRedefine = "[Y] Redefine Keys [N]";
 const std::string kReset = "[Y] Reset Keys [N]";
@@ -32,7 +32,7 @@ const std::string kReady = "Press Enter To Begin";
 const std::string kAgain = "[Y] Play Again [N]";
 const std::string kFirstInstruction = "If you are using the keyboard for";
 
-std::vector<std::uint8_t> Picture(const Display& d) { return testing::Region(d, 0, 0, 639, 199); }
+std::vector<std::uint8_t> Picture(const Display& d) { return toolkit::Region(d, 0, 0, 639, 199); }
 
 // The rows y1..y2 of column x of a picture at which it is not `colour`.
 std::vector<int> RowsNotIn(const std::vector<std::uint8_t>& picture, int x, int y1, int y2,
@@ -62,7 +62,7 @@ std::string PressesWith(const std::string& keys, const std::vector<int>& squares
 // The key letters drawn in the window (triplex, size 4) as "X:Y:COLOUR:TEXT".
 std::vector<std::string> KeyLetters(const std::vector<TraceLine>& trace) {
   std::vector<std::string> out;
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.font == 1 && t.size == 4) {
       out.push_back(std::to_string(t.x) + ":" + std::to_string(t.y) + ":" +
                     std::to_string(t.colour) + ":" + t.text);
@@ -82,7 +82,7 @@ struct AssignRun {
   AssignRun(GamePlayer& player, std::string keys)
       : run(
             [this, &player](const std::vector<TraceLine>& trace) -> std::optional<std::string> {
-              const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+              const std::vector<DrawnText> texts = toolkit::DrawnTexts(trace);
               if (texts.empty()) return player(trace);
               const DrawnText& last = texts.back();
               const Display& d = run.machine().display;
@@ -108,7 +108,7 @@ const std::vector<std::uint8_t>& ReadyPictureWithoutAssignment() {
     HeadlessRun* running = nullptr;
     HeadlessRun run(
         [&](const std::vector<TraceLine>& trace) {
-          const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+          const std::vector<DrawnText> texts = toolkit::DrawnTexts(trace);
           if (!texts.empty() && texts.back().text == kReady && shot.empty()) {
             shot = Picture(running->machine().display);
           }
@@ -138,7 +138,7 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
   // Round 1 won and round 2 missed, both with the new keys.
   GamePlayer player([&](const Turn& t) {
     return PressesWith(
-        c.keys, t.round == 1 ? t.squares : std::vector<int>{testing::OtherSquare(t.squares[0])});
+        c.keys, t.round == 1 ? t.squares : std::vector<int>{toolkit::OtherSquare(t.squares[0])});
   });
   player.Answer(kRedefine, {"key y\nkey Enter"});
   // The board's keys in the window, then the case's changes.
@@ -184,7 +184,7 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
   std::vector<std::string> done_prompts, palettes;
   bool drawing = false;
   for (const TraceLine& line : trace) {
-    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    const std::optional<DrawnText> t = toolkit::ParseDrawnText(line);
     if (t && t->text == "Press Enter When Done") {
       drawing = true;
       done_prompts.push_back(std::to_string(t->x) + " " + std::to_string(t->y) + " " +
@@ -192,7 +192,7 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
                              std::to_string(t->colour));
     }
     if (t && t->font == 1 && t->size == 4) drawing = false;
-    if (drawing && testing::StartsWith(line.event, "palette ")) palettes.push_back(line.event);
+    if (drawing && toolkit::StartsWith(line.event, "palette ")) palettes.push_back(line.event);
   }
   EXPECT_EQ(done_prompts, (std::vector<std::string>{"11 181 2 5 14"}));
   EXPECT_EQ(palettes, (std::vector<std::string>{"palette 3 5"}));
@@ -203,7 +203,7 @@ TEST_P(AssignKeysTest, TheNewKeysAreShownPlayedAndSaved) {
   EXPECT_TRUE(assign.at_ready == ReadyPictureWithoutAssignment());
 
   // The first round is won with the new keys.
-  EXPECT_EQ(testing::TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
+  EXPECT_EQ(toolkit::TextsAt(trace, 88, 97, 6), (std::vector<std::string>{"0", "100"}));
   RecordImage saved;
   ASSERT_TRUE(saved.Read(assign.run.directory()));
   EXPECT_EQ(saved.keys, c.keys);
@@ -261,7 +261,7 @@ TEST(KeyInstructionsTest, SixteenLinesInTheirWindowUntilEnter) {
       "press enter to continue.  You may",  "reset the keys after playing once",
       "with the keyboard.  Each time the",  "keys are changed, they are saved."};
   std::vector<std::string> drawn;
-  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
+  for (const DrawnText& t : toolkit::DrawnTexts(run.trace())) {
     if (t.x == 275 + 6 && t.font == 0 && t.colour == 11) {
       EXPECT_EQ(t.y, 16 + 4 + 10 * static_cast<int>(drawn.size())) << t.text;
       drawn.push_back(t.text);
@@ -272,10 +272,10 @@ TEST(KeyInstructionsTest, SixteenLinesInTheirWindowUntilEnter) {
   std::vector<std::string> reads;
   bool asked = false;
   for (const TraceLine& line : run.trace()) {
-    const std::optional<DrawnText> t = testing::ParseDrawnText(line);
+    const std::optional<DrawnText> t = toolkit::ParseDrawnText(line);
     if (t && t->text == kRedefine) asked = true;
     if (t && t->font == 1 && t->size == 4) break;
-    if (asked && testing::StartsWith(line.event, "read ")) reads.push_back(line.event);
+    if (asked && toolkit::StartsWith(line.event, "read ")) reads.push_back(line.event);
   }
   EXPECT_EQ(reads, (std::vector<std::string>{"read 121", "read 120", "read 32", "read 13"}));
 }
@@ -287,7 +287,7 @@ TEST(KeyInstructionsTest, TheWindowsBordersAndTheFullStopThatRunsOntoThem) {
   HeadlessRun* running = nullptr;
   HeadlessRun run(
       [&](const std::vector<TraceLine>& trace) {
-        const std::vector<DrawnText> texts = testing::DrawnTexts(trace);
+        const std::vector<DrawnText> texts = toolkit::DrawnTexts(trace);
         if (!texts.empty() && texts.back().text == "keys are changed, they are saved.") {
           shown = Picture(running->machine().display);
           return std::optional<std::string>();
@@ -328,7 +328,7 @@ TEST(KeyQuestionsTest, InstructionsComeUntilTheFirstYesToRedefine) {
   EXPECT_EQ(TextsAmong(run.trace(), {kRedefine, kReset, kFirstInstruction, kAgain}),
             (std::vector<std::string>{kRedefine, kAgain, kReset, kFirstInstruction, kAgain,
                                       kRedefine, kFirstInstruction, kAgain, kRedefine, kAgain}));
-  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
+  for (const DrawnText& t : toolkit::DrawnTexts(run.trace())) {
     if (t.text == kRedefine || t.text == kReset) {
       EXPECT_EQ(std::vector<int>({t.x, t.y, t.font, t.size, t.colour}),
                 std::vector<int>({t.text == kReset ? 27 : 16, 181, 2, 5, 14}));
@@ -368,7 +368,7 @@ TEST_P(MouseToKeysTest, TheResetQuestionComesOnceTheKeyboardIsTaken) {
     // Middle opens the options menu, right there is K.
     if (t.mouse && t.game == c.to_keys_in_game) out = "mouse release middle\nmouse release right\n";
     if (t.game == 3 && c.quit_third) return out + "key q\nkey y\n";
-    if (!out.empty()) return out + testing::Press(testing::OtherSquare(t.squares[0]), false) + "\n";
+    if (!out.empty()) return out + toolkit::Press(toolkit::OtherSquare(t.squares[0]), false) + "\n";
     return t.MissAt(0);
   });
   const std::string keep = "[Y] Keep Mouse [N]";

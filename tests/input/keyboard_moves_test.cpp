@@ -12,15 +12,15 @@
 namespace tarvo {
 namespace {
 
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Playing;
-using testing::Press;
-using testing::Seeded;
-using testing::TextsAmong;
-using testing::TextsAt;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Playing;
+using toolkit::Press;
+using toolkit::Seeded;
+using toolkit::TextsAmong;
+using toolkit::TextsAt;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 const std::vector<std::string> kModeMessages = {"Sound On", "Sound Off", "Keyboard Mode",
                                                 "Mouse Mode"};
@@ -52,8 +52,8 @@ TEST(KeyboardMovesTest, DeleteSwitchesTheSoundAndKAndMDoNothingWithoutAMouse) {
   const std::vector<TraceLine> trace = run.trace();
 
   EXPECT_EQ(TextsAmong(trace, kModeMessages), std::vector<std::string>{"Sound Off"});
-  const std::vector<testing::DrawnText> texts = testing::DrawnTexts(trace);
-  const auto message = std::find_if(texts.begin(), texts.end(), [](const testing::DrawnText& t) {
+  const std::vector<toolkit::DrawnText> texts = toolkit::DrawnTexts(trace);
+  const auto message = std::find_if(texts.begin(), texts.end(), [](const toolkit::DrawnText& t) {
     return t.text == "Sound Off";
   });
   ASSERT_NE(message, texts.end());
@@ -76,7 +76,7 @@ TEST(KeyboardMovesTest, DeleteSwitchesTheSoundAndKAndMDoNothingWithoutAMouse) {
 
 TEST(KeyboardMovesTest, AColourKeyThatIsAlsoTheSoundLetterDoesBoth) {
   // The top right square's key is S.
-  testing::RecordImage keys;
+  toolkit::RecordImage keys;
   keys.keys = "7S54";
   int s_presses = 0;
   GamePlayer player([&](const Turn& t) {
@@ -105,7 +105,7 @@ TEST(KeyboardMovesTest, AColourKeyThatIsAlsoTheSoundLetterDoesBoth) {
 
 TEST(KeyboardMovesTest, NAnsweringTheQuitQuestionIsAlsoThePressOfTheNSquare) {
   // The bottom right square's key is N.
-  testing::RecordImage keys;
+  toolkit::RecordImage keys;
   keys.keys = "78N4";
   bool quit_asked = false;
   GamePlayer player([&](const Turn& t) {

@@ -13,15 +13,15 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Playing;
-using testing::Press;
-using testing::TextsAmong;
-using testing::TextsAt;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::DrawnText;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Playing;
+using toolkit::Press;
+using toolkit::TextsAmong;
+using toolkit::TextsAt;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 MachineConfig WithMouse(int buttons, std::uint32_t seed = 9) {
   MachineConfig config;
@@ -50,7 +50,7 @@ void TakeTheMouse(GamePlayer& player) {
 std::vector<std::string> TextsBetween(const std::vector<TraceLine>& trace, std::size_t from,
                                       std::size_t to) {
   std::vector<std::string> out;
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.line > from && t.line < to) out.push_back(t.text);
   }
   return out;
@@ -154,9 +154,9 @@ TEST_P(SquareEdgeTest, AClickPlaysTheSquareUnderThePointerAndNoneOnALine) {
   ASSERT_TRUE(click != trace.end()) << "no click at " << position;
   // A square played lights at once; a later one is another round's playback.
   const auto lit = std::find_if(
-      click, trace.end(), [](const TraceLine& l) { return testing::LitSquare(l.event) != 0; });
+      click, trace.end(), [](const TraceLine& l) { return toolkit::LitSquare(l.event) != 0; });
   const int played =
-      lit != trace.end() && lit->time_ms == click->time_ms ? testing::LitSquare(lit->event) : 0;
+      lit != trace.end() && lit->time_ms == click->time_ms ? toolkit::LitSquare(lit->event) : 0;
   EXPECT_EQ(played, c.square);
 }
 
@@ -289,18 +289,18 @@ TEST_P(OptionTest, MenusAndChordsChooseTheOptions) {
   ASSERT_FALSE(player.turns().empty());
   // The round is won when its score is drawn after "Score:".
   const std::size_t won = FirstAfter(trace, player.turns()[0].index, [](const TraceLine& l) {
-    const std::optional<DrawnText> t = testing::ParseDrawnText(l);
+    const std::optional<DrawnText> t = toolkit::ParseDrawnText(l);
     return t && t->x == 88 && t->y == 97 && t->colour == 6;
   });
   ASSERT_LT(won, trace.size()) << "round 1 was not won";
   EXPECT_EQ(TextsBetween(trace, player.turns()[0].index, won), c.texts);
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (t.line <= player.turns()[0].index || t.line >= won) continue;
     ASSERT_TRUE(kPlaces.count(t.text)) << t.text;
     EXPECT_EQ((Place{t.x, t.y, t.font, t.size}), kPlaces.at(t.text)) << t.text;
     EXPECT_EQ(t.colour, 14) << t.text;
   }
-  EXPECT_EQ(testing::ParseDrawnText(trace[won])->text, "100");
+  EXPECT_EQ(toolkit::ParseDrawnText(trace[won])->text, "100");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -368,7 +368,7 @@ TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
   ASSERT_EQ(run.Run(), 0) << run.errors();
   const std::vector<TraceLine> trace = run.trace();
 
-  for (const DrawnText& t : testing::DrawnTexts(trace)) {
+  for (const DrawnText& t : toolkit::DrawnTexts(trace)) {
     if (std::find(c.prompts.begin(), c.prompts.end(), t.text) != c.prompts.end()) {
       EXPECT_EQ(std::make_pair(t.x, t.y), std::make_pair(15, 181));
     }
@@ -377,7 +377,7 @@ TEST_P(MouseLevelTest, ButtonsChooseTheLevel) {
                                "  Play Level [2] [3]  "}),
             c.prompts);
   EXPECT_EQ(TextsAt(trace, 110, 125, 6), std::vector<std::string>{c.level});
-  EXPECT_EQ(testing::MisplacedPrompts(trace), std::vector<std::string>{});
+  EXPECT_EQ(toolkit::MisplacedPrompts(trace), std::vector<std::string>{});
   EXPECT_EQ(TextsAt(trace, 158, 55, 9), std::vector<std::string>{c.best});
 }
 
@@ -465,7 +465,7 @@ TEST(MouseFoundPictureTest, TheWindowDrawsTheButtonsAndTheMouseHeadInItsOrder) {
   };
   std::vector<Placed> drawn;
   bool in_window = false;
-  for (const DrawnText& t : testing::DrawnTexts(run.trace())) {
+  for (const DrawnText& t : toolkit::DrawnTexts(run.trace())) {
     in_window = in_window || t.text == "A Mouse Has Been Found.";
     if (in_window && t.font == 0 && t.size == 1) drawn.push_back({t.colour, t.x, t.y, t.text});
   }
@@ -532,7 +532,7 @@ TEST_P(MouseAfterGameTest, QuestionsAfterAGameComeInTheMainLoopsOrder) {
   EXPECT_EQ(TextsAmong(run.trace(), {kAgain, kKeep, "Play Level [1] [2] [3]", kReady,
                                      "Press Enter To Begin", "[Y] Quit Round [N]"}),
             c.questions);
-  EXPECT_EQ(testing::MisplacedPrompts(run.trace()), std::vector<std::string>{});
+  EXPECT_EQ(toolkit::MisplacedPrompts(run.trace()), std::vector<std::string>{});
 }
 
 const std::string kLevel = "Play Level [1] [2] [3]";

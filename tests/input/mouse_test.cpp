@@ -38,7 +38,7 @@ class MouseTest : public ::testing::Test {
                        [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
   }
 
-  testing::FakeHost host_;
+  toolkit::FakeHost host_;
   std::unique_ptr<Machine> machine_;
   std::unique_ptr<BindMachine> bind_;
 };

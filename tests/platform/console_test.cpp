@@ -13,7 +13,7 @@
 namespace tarvo {
 namespace {
 
-using testing::FakeHost;
+using toolkit::FakeHost;
 
 class ConsoleTest : public ::testing::Test {
  protected:

@@ -13,7 +13,7 @@
 namespace tarvo {
 namespace {
 
-using testing::FakeHost;
+using toolkit::FakeHost;
 
 // Rows of the active page between absolute corners: '.' for index 0, else the
 // index as a hex digit.
@@ -550,7 +550,7 @@ TEST_F(DisplayTest, RgbEntriesKeepTheUpperSixBits) {
 }
 
 TEST_F(DisplayTest, PlanesRoundTrip) {
-  testing::DrawAllColours(d);
+  toolkit::DrawAllColours(d);
   Planes planes;
   d.ReadPlanes(planes);
   auto before = Picture(d, 0, 0, 639, 199);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -34,8 +35,8 @@ class FilesTest : public ::testing::Test {
     return {std::istreambuf_iterator<char>(in), {}};
   }
 
-  testing::FakeHost host_;
-  testing::TempDir temp_{"tarvo-files"};
+  toolkit::FakeHost host_;
+  toolkit::TempDir temp_{"tarvo-files"};
   fs::path dir_ = temp_.path();
 };
 
@@ -150,7 +151,7 @@ TEST_F(FilesTest, SystemFailuresGiveTheirDosNumbers) {
 TEST(FilesDiskFullTest, WriteToAFullDiskGives101) {
   // The system's always-full device.
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Files files(host, "/dev");
   const Files::Handle file = files.Rewrite("full", 1);
   ASSERT_EQ(files.IoResult(), 0);
@@ -216,7 +217,7 @@ TEST_F(FilesTest, TheLockIsHeldFromLockToUnlock) {
   files.Unlock();
   EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
   ::close(other);
-  EXPECT_EQ(testing::DirectoryNames(dir_), std::vector<std::string>{}) << "nothing made for it";
+  EXPECT_EQ(toolkit::DirectoryNames(dir_), std::vector<std::string>{}) << "nothing made for it";
 }
 
 // A copy's temporary file has its own name, held locked while it lives; what
@@ -233,14 +234,15 @@ TEST_F(FilesTest, EachCopyWritesItsOwnTemporaryAndLeftoversOfDeadOnesGo) {
   const Files::Handle file = files.Replace("tarvo1.hgh", 3);
   ASSERT_EQ(files.IoResult(), 0);
   const std::string own = "tarvo1.hgh." + std::to_string(::getpid()) + ".new";
-  EXPECT_EQ(
-      testing::DirectoryNames(dir_),
-      (std::vector<std::string>{"tarvo1.hgh", own, "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"}));
+  // In the order DirectoryNames gives, wherever this run's number sorts.
+  std::vector<std::string> during{"tarvo1.hgh", own, "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"};
+  std::sort(during.begin(), during.end());
+  EXPECT_EQ(toolkit::DirectoryNames(dir_), during);
   files.BlockWrite(file, "new", 1);
   files.Close(file);
   EXPECT_EQ(files.IoResult(), 0);
   EXPECT_EQ(Get("tarvo1.hgh"), "new");
-  EXPECT_EQ(testing::DirectoryNames(dir_),
+  EXPECT_EQ(toolkit::DirectoryNames(dir_),
             (std::vector<std::string>{"tarvo1.hgh", "tarvo1.hgh.4243.new", "tarvo1.hgh.x.new"}));
   ::close(live);
 }
@@ -274,9 +276,8 @@ TEST_F(FilesTest, ARenameRefusedInAStickyDirectoryRewritesTheFileInPlace) {
   ASSERT_EQ(::stat(record.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_uid, 65534u);
-  EXPECT_EQ(testing::DirectoryNames(dir_), std::vector<std::string>{"tarvo1.hgh"});
+  EXPECT_EQ(toolkit::DirectoryNames(dir_), std::vector<std::string>{"tarvo1.hgh"});
 }
-
 
 // A file of the run's own (the boss screen's picture): made new, held until
 // erased, and read back only while the name is still that file.

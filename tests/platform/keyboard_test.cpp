@@ -11,7 +11,7 @@
 namespace tarvo {
 namespace {
 
-using testing::FakeHost;
+using toolkit::FakeHost;
 
 BiosKey Key(std::string_view name, std::uint8_t kbstate = kNumLockBit) {
   const auto key = ParseKeyName(name, kbstate);

@@ -15,7 +15,7 @@ namespace {
 // Runs what and gives the exit code it ended the program with, or -1, and
 // what it reported through the host on its way out.
 template <typename What>
-int ExitCodeOf(testing::FakeHost& host, What what, std::string* report) {
+int ExitCodeOf(toolkit::FakeHost& host, What what, std::string* report) {
   host.reports.clear();
   int code = -1;
   try {
@@ -28,7 +28,7 @@ int ExitCodeOf(testing::FakeHost& host, What what, std::string* report) {
 }
 
 TEST(MemoryTest, ExactlyWhatIsFreeCanBeHadAndOneByteMoreEndsTheProgram) {
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Memory memory(host, 64000 + 100);
   memory.GetMem(100);
   EXPECT_EQ(memory.MaxAvail(), 64000u);
@@ -52,7 +52,7 @@ TEST(MemoryTest, ExactlyWhatIsFreeCanBeHadAndOneByteMoreEndsTheProgram) {
 }
 
 TEST(MemoryTest, ReleasingGivesBackEveryByte) {
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Memory memory(host, 100000);
   std::vector<std::uint8_t*> planes;
   for (int plane = 0; plane < 4; ++plane) planes.push_back(memory.GetMem(16000));
@@ -72,7 +72,7 @@ TEST(MemoryTest, ReleasingGivesBackEveryByte) {
 }
 
 TEST(MemoryTest, ReleaseOfAnotherSizeOrTwiceEndsTheProgram) {
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Memory memory(host, 1000);
   std::uint8_t* block = memory.GetMem(500);
   std::string report;

@@ -10,7 +10,7 @@
 namespace tarvo {
 namespace {
 
-using testing::FakeHost;
+using toolkit::FakeHost;
 
 struct Event {
   std::uint16_t ax, bx, cx, dx;

@@ -39,7 +39,7 @@ class PictureTest : public ::testing::Test {
     return config;
   }
 
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Machine m{host, TwoButtons()};
 };
 

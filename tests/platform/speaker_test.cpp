@@ -15,7 +15,7 @@
 namespace tarvo {
 namespace {
 
-using testing::FakeHost;
+using toolkit::FakeHost;
 
 constexpr int kRate = 48000;
 constexpr double kFullScale = 32767;

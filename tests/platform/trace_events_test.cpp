@@ -57,7 +57,7 @@ TEST(TraceEventsTest, EveryEventHasAWordOfItsOwnAndTheDocumentListsExactlyThese)
   const std::set<std::string, std::less<>> vocabulary(std::begin(kTraceEventNames),
                                                       std::end(kTraceEventNames));
   EXPECT_EQ(vocabulary.size(), std::size(kTraceEventNames)) << "a word stands for two events";
-  EXPECT_EQ(testing::DocumentedEvents(), vocabulary);
+  EXPECT_EQ(toolkit::DocumentedEvents(), vocabulary);
 }
 
 }  // namespace

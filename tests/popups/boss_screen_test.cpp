@@ -27,14 +27,14 @@
 namespace tarvo {
 namespace {
 
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::Moment;
-using testing::RecordImage;
-using testing::Snap;
-using testing::TextsAt;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::Moment;
+using toolkit::RecordImage;
+using toolkit::Snap;
+using toolkit::TextsAt;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -322,7 +322,7 @@ TEST_P(BossPathTest, ExitGivesBackEveryPixelAndTheGameGoesOnWhereItWas) {
   EXPECT_EQ(back->palette[3], 5);
   EXPECT_EQ(back->palette[0], 0);
   // Colour values 6 and 7 are set again after the re-open's default table.
-  testing::FakeHost host;
+  toolkit::FakeHost host;
   Machine fresh(host, MachineConfig{});
   fresh.display.SetRGBPalette(6, 0, 0, 0);
   fresh.display.SetRGBPalette(7, 112, 96, 0);
@@ -365,7 +365,7 @@ TEST(BossScreen, AColourKeyBCallsItUpAndCountsAsNoPress) {
   const Moment* back = visit.Back();
   ASSERT_NE(back, nullptr);
   for (std::size_t i = visit.Called().line; i < back->line; ++i) {
-    EXPECT_EQ(testing::LitSquare(trace[i].event), 0) << trace[i].event;
+    EXPECT_EQ(toolkit::LitSquare(trace[i].event), 0) << trace[i].event;
     EXPECT_EQ(trace[i].event.rfind("text ", 0), std::string::npos) << trace[i].event;
   }
   EXPECT_EQ(back->wait, "wait key");
@@ -495,7 +495,7 @@ TEST_P(BossMessageTest, StandsOnTheTopRowInYellow) {
   Display& shown = run.machine().display;
   const std::uint8_t* page = shown.PagePixels(shown.GetVisualPage());
 
-  testing::FreshScreen fresh;
+  toolkit::FreshScreen fresh;
   fresh.display.SetColor(14);
   fresh.display.OutTextXY(0, 0, c.message);
   const std::uint8_t* expected = fresh.display.PagePixels(0);
@@ -648,8 +648,7 @@ TEST_P(BossPlantTest, IsLeftAsItIsAndTheRunEndsAsAFailedSave) {
   EXPECT_EQ(run.Run(), kDosAccessDenied) << run.errors();
   EXPECT_TRUE(Traced(run, "console \"IOError #5 while saving screen to disk\\n\""))
       << run.trace_text();
-  EXPECT_NE(run.errors().find("(temp.scr: not a regular file)"), std::string::npos)
-      << run.errors();
+  EXPECT_NE(run.errors().find("(temp.scr: not a regular file)"), std::string::npos) << run.errors();
   ExpectTheRecordsSaved(run);
   const fs::file_status there = fs::symlink_status(temp);
   switch (GetParam().plant) {
@@ -662,11 +661,11 @@ TEST_P(BossPlantTest, IsLeftAsItIsAndTheRunEndsAsAFailedSave) {
       break;
     case Plant::Directory:
       ASSERT_TRUE(fs::is_directory(there));
-      EXPECT_EQ(testing::DirectoryNames(temp), std::vector<std::string>{"inside"});
-      EXPECT_EQ(testing::FileBytes(temp / "inside"), kept);
+      EXPECT_EQ(toolkit::DirectoryNames(temp), std::vector<std::string>{"inside"});
+      EXPECT_EQ(toolkit::FileBytes(temp / "inside"), kept);
       break;
   }
-  EXPECT_EQ(testing::FileBytes(target), kept);
+  EXPECT_EQ(toolkit::FileBytes(target), kept);
 }
 
 INSTANTIATE_TEST_SUITE_P(Plants, BossPlantTest,
@@ -695,7 +694,7 @@ TEST(BossScreen, APictureFilePutInThePlaceOfItsOwnIsNotRead) {
   ExpectTheRecordsSaved(run);
   const std::uint8_t* page = run.machine().display.PagePixels(0);
   EXPECT_EQ(std::count(page, page + 640 * 200, 15), 0) << "the other picture reached the screen";
-  EXPECT_EQ(testing::FileBytes(temp), other) << "the file this run did not write stays";
+  EXPECT_EQ(toolkit::FileBytes(temp), other) << "the file this run did not write stays";
 }
 
 TEST(BossScreen, AMistypedLineAtThePromptEndsTheRunWithoutLeavingTempScr) {
@@ -744,7 +743,7 @@ TEST_P(StaleTempFileTest, GoesAtTheStartOnlyWhenNoRunningCopyHoldsIt) {
   if (held >= 0) ::close(held);
   EXPECT_EQ(!fs::exists(fs::symlink_status(temp)), c.removed);
   if (!c.removed) {
-    EXPECT_EQ(testing::FileBytes(temp), picture);
+    EXPECT_EQ(toolkit::FileBytes(temp), picture);
   }
   if (c.found == Found::Link) {
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temp)));

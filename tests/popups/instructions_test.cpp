@@ -17,12 +17,12 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::DrawnTexts;
-using testing::HeadlessRun;
-using testing::Moment;
-using testing::Stepper;
-using testing::TraceLine;
+using toolkit::DrawnText;
+using toolkit::DrawnTexts;
+using toolkit::HeadlessRun;
+using toolkit::Moment;
+using toolkit::Stepper;
+using toolkit::TraceLine;
 
 MachineConfig Config(int mouse_buttons = 0) {
   MachineConfig config;
@@ -147,7 +147,7 @@ void PrintTo(const Line& l, std::ostream* os) {
 // The window's inside as it should look: the fill, then the lines in order.
 std::vector<std::uint8_t> Expected(int x1, int y1, int x2, int y2, int fill,
                                    const std::vector<Line>& lines) {
-  testing::FreshScreen fresh;
+  toolkit::FreshScreen fresh;
   Display& d = fresh.display;
   d.SetFillStyle(kSolidFill, fill);
   d.Bar(x1, y1, x2, y2);
@@ -155,7 +155,7 @@ std::vector<std::uint8_t> Expected(int x1, int y1, int x2, int y2, int fill,
     d.SetColor(l.colour);
     d.OutTextXY(l.x, l.y, l.text);
   }
-  return testing::Region(d, x1, y1, x2, y2);
+  return toolkit::Region(d, x1, y1, x2, y2);
 }
 
 std::vector<std::uint8_t> RegionOf(const Moment& m, int x1, int y1, int x2, int y2) {
@@ -256,7 +256,7 @@ TEST(Instructions, BothPagesStandAtTheirPlacesInTheirColoursOnTheWhiteWindow) {
 TEST(Instructions, ShowTheKeys7845WhateverKeysAreAssigned) {
   Stepper steps({"key y", "key y", "key Enter"});
   HeadlessRun run(steps.Responder(), Config());
-  testing::RecordImage record;
+  toolkit::RecordImage record;
   record.keys = "QWAS";
   record.Write(run.directory());
   steps.Watch(run);

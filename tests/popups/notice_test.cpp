@@ -21,11 +21,11 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::RecordImage;
-using testing::TraceLine;
+using toolkit::DrawnText;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::RecordImage;
+using toolkit::TraceLine;
 using Bytes = std::vector<std::uint8_t>;
 
 // The notice shown over a picture where every pixel differs from its
@@ -38,7 +38,7 @@ class BoardWindowTest : public ::testing::Test {
     int driver = kEgaDriver, mode = 0;
     display().InitGraph(driver, mode, "");
     InitWindowStack();
-    testing::DrawAllColours(display());
+    toolkit::DrawAllColours(display());
     ClearPromptLine();
     G.SoundOn = true;
   }
@@ -64,12 +64,12 @@ class BoardWindowTest : public ::testing::Test {
   std::vector<DrawnText> Texts(std::size_t to) const {
     std::vector<DrawnText> out;
     for (std::size_t i = 0; i < to; ++i) {
-      if (auto t = testing::ParseDrawnText({0, host_.trace[i]}, i)) out.push_back(*t);
+      if (auto t = toolkit::ParseDrawnText({0, host_.trace[i]}, i)) out.push_back(*t);
     }
     return out;
   }
 
-  testing::FakeHost host_;
+  toolkit::FakeHost host_;
   Machine machine_;
   BindMachine bind_;
   Bytes shown_;
@@ -144,7 +144,7 @@ TEST_F(BoardWindowTest, SeventeenRowsInTwoColumnsAndFourColours) {
     EXPECT_EQ(right.text.find_first_not_of(' '), from) << right.text;
   }
   // Inside the inner edge the brown shows only those letters.
-  testing::FreshScreen fresh;
+  toolkit::FreshScreen fresh;
   Display& d = fresh.display;
   d.SetFillStyle(kSolidFill, 6);
   d.Bar(256, 22, 567, 176);
@@ -156,7 +156,7 @@ TEST_F(BoardWindowTest, SeventeenRowsInTwoColumnsAndFourColours) {
   for (int y = 22; y <= 176; ++y) {
     for (int x = 256; x <= 567; ++x) inside.push_back(shown_[y * 640 + x]);
   }
-  EXPECT_EQ(inside, testing::Region(d, 256, 22, 567, 176));
+  EXPECT_EQ(inside, toolkit::Region(d, 256, 22, 567, 176));
 }
 
 TEST_F(BoardWindowTest, AsksOnThePromptLineAndGivesTheBoardBack) {
@@ -256,7 +256,7 @@ TEST_P(NoticeMarkTest, ComesAfterTheMarkOfGamesAtALevelAndTheCountStartsAgain) {
   player.Answer("Please Read Window ", {"key Enter"});
   RecordImage old;
   old.games[c.level - 1] = c.mark - 1;  // counts on disk do not carry over
-  HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  HeadlessRun run(toolkit::Playing(player), toolkit::Seeded(4));
   old.Write(run.directory());
   ASSERT_EQ(run.Run(), 0) << run.errors();
   const std::vector<std::string>& asked = player.asked();
@@ -282,7 +282,7 @@ TEST(NoticeInARun, ItsKeyAnswersTheLevelQuestionThatFollows) {
   again.push_back("key n");
   player.Answer("[Y] Play Again [N]", again);
   player.Answer("Please Read Window ", {"key 2"});
-  HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  HeadlessRun run(toolkit::Playing(player), toolkit::Seeded(4));
   ASSERT_EQ(run.Run(), 0) << run.errors();
   const std::vector<TraceLine>& trace = run.trace();
   std::size_t wait = trace.size();

@@ -50,20 +50,20 @@ class PictureSaveTest : public ::testing::Test {
               static_cast<std::streamsize>(bytes.size()));
   }
 
-  testing::TempDir directory_{"tarvo-planes"};
-  testing::FakeHost host_;
+  toolkit::TempDir directory_{"tarvo-planes"};
+  toolkit::FakeHost host_;
   Machine machine_;
   BindMachine bind_;
 };
 
 TEST_F(PictureSaveTest, MemoryGivesBackEveryPixelInAllSixteenColours) {
-  testing::DrawAllColours(display());
+  toolkit::DrawAllColours(display());
   const Bytes before = Page();
   PlaneBufferSet buffers{};
   ASSERT_TRUE(AllocatePlaneBuffers(buffers));
   EXPECT_EQ(machine_.memory.Used(), 64000u);
   SavePlanesToMemory(buffers);
-  testing::DrawAllColours(display(), 5);
+  toolkit::DrawAllColours(display(), 5);
   ASSERT_NE(Page(), before);
   LoadPlanesFromMemory(buffers);
   EXPECT_EQ(Page(), before);
@@ -72,7 +72,7 @@ TEST_F(PictureSaveTest, MemoryGivesBackEveryPixelInAllSixteenColours) {
 }
 
 TEST_F(PictureSaveTest, FileGivesBackEveryPixelAndHoldsExactly64000Bytes) {
-  testing::DrawAllColours(display());
+  toolkit::DrawAllColours(display());
   const Bytes before = Page();
   ASSERT_EQ(SavePlanesToFile("temp.scr"), 0);
   EXPECT_EQ(FileBytes("temp.scr").size(), 64000u);
@@ -107,7 +107,7 @@ TEST_F(PictureSaveTest, PlanesAreRowsOf80BytesWithTheLeftmostPixelInBitSeven) {
 }
 
 TEST_F(PictureSaveTest, MissingFileGives2AndChangesNothing) {
-  testing::DrawAllColours(display());
+  toolkit::DrawAllColours(display());
   const Bytes before = Page();
   EXPECT_EQ(LoadPlanesFromFile("temp.scr"), kDosFileNotFound);
   EXPECT_EQ(Page(), before);
@@ -115,7 +115,7 @@ TEST_F(PictureSaveTest, MissingFileGives2AndChangesNothing) {
 }
 
 TEST_F(PictureSaveTest, ShortFileGives100WithThePlanesBeforeItsEndOnTheScreen) {
-  testing::DrawAllColours(display());
+  toolkit::DrawAllColours(display());
   const Bytes saved = Page();
   ASSERT_EQ(SavePlanesToFile("temp.scr"), 0);
   Bytes file = FileBytes("temp.scr");
@@ -165,7 +165,7 @@ class FileFaultTest : public PictureSaveTest, public ::testing::WithParamInterfa
 
 TEST_P(FileFaultTest, GivesTheResultOfTheStepThatFailed) {
   const FileFault& c = GetParam();
-  testing::DrawAllColours(display());
+  toolkit::DrawAllColours(display());
   if (c.file_there) {
     ASSERT_EQ(SavePlanesToFile(c.file), 0);
   }

@@ -23,7 +23,7 @@ class WindowStackTest : public ::testing::Test {
     InitWindowStack();
     // A picture where every pixel differs from its neighbours, so any pixel
     // left wrong after a close shows.
-    testing::DrawAllColours(display());
+    toolkit::DrawAllColours(display());
   }
 
   static MachineConfig Config() {
@@ -38,7 +38,7 @@ class WindowStackTest : public ::testing::Test {
   }
   int At(const Picture& picture, int x, int y) const { return picture[y * 640 + x]; }
 
-  testing::FakeHost host_;
+  toolkit::FakeHost host_;
   Machine machine_;
   BindMachine bind_;
 };

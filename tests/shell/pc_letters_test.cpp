@@ -18,10 +18,10 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::DrawnTexts;
-using testing::GamePlayer;
-using testing::HeadlessRun;
+using toolkit::DrawnText;
+using toolkit::DrawnTexts;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
 
 // Code -> rows of every glyph the table has; codes marked missing are absent.
 std::map<int, fonts::Glyph8> ReadPcTable() {

@@ -19,11 +19,11 @@
 namespace tarvo {
 namespace {
 
-using testing::DrawnText;
-using testing::DrawnTexts;
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::TraceLine;
+using toolkit::DrawnText;
+using toolkit::DrawnTexts;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::TraceLine;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWidth = 640, kHeight = 200;
@@ -57,7 +57,7 @@ std::size_t Count(const std::vector<TraceLine>& trace, const std::string& prefix
 }
 
 // The 56 bytes of a record file with the program's defaults.
-Bytes DefaultRecord() { return testing::RecordImage{}.Image(); }
+Bytes DefaultRecord() { return toolkit::RecordImage{}.Image(); }
 
 // ---------------------------------------------------------------- display check
 
@@ -94,7 +94,7 @@ TEST_P(DisplayCheckTest, TakesTheBranchOfTheDetectedDisplay) {
     // Refused or failed: the keyboard state is untouched and no record file appears.
     EXPECT_EQ(Count(trace, "kbstate"), 0u);
     EXPECT_EQ(Count(trace, "read"), 0u) << "the key stays for the system";
-    EXPECT_TRUE(testing::DirectoryNames(run.directory()).empty());
+    EXPECT_TRUE(toolkit::DirectoryNames(run.directory()).empty());
     // The graphics mode stays; none of the shut-down steps run.
     for (const char* step : {"closegraph", "textmode", "break on", "clrscr"}) {
       EXPECT_EQ(Count(trace, step), 0u) << step;
@@ -428,7 +428,7 @@ struct Step {
 std::vector<Step> FlourishSteps(const std::vector<TraceLine>& trace, std::size_t from) {
   std::vector<Step> steps;
   for (std::size_t i = from; i < trace.size() && steps.size() < 24; ++i) {
-    if (const int square = testing::LitSquare(trace[i].event)) {
+    if (const int square = toolkit::LitSquare(trace[i].event)) {
       steps.push_back({trace[i].time_ms, square});
     }
   }
@@ -649,7 +649,7 @@ TEST(ShutDown, NormalEndSavesTheDefaultsAndRestoresTheMachine) {
   Bytes expected = DefaultRecord();
   expected[50] = 1;  // the one game of level 1 in this run
   EXPECT_EQ(ReadFile(run.directory() / "tarvo1.hgh"), expected);
-  EXPECT_EQ(testing::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
+  EXPECT_EQ(toolkit::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
 }
 
 TEST(ShutDown, GamesAreCountedFromZeroInEveryRun) {
@@ -702,7 +702,7 @@ TEST(ShutDown, FailedSaveEndsWithTheErrorAndKeepsTheOldFile) {
   EXPECT_NE(report.find("tarvo1.hgh"), std::string::npos) << report;
   EXPECT_NE(report.find("101"), std::string::npos) << report;
   EXPECT_EQ(ReadFile(run.directory() / "tarvo1.hgh"), old);
-  EXPECT_EQ(testing::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
+  EXPECT_EQ(toolkit::DirectoryNames(run.directory()), std::vector<std::string>{"tarvo1.hgh"});
   // After the set-up's own reset, one more on the way out, before the exit.
   const std::vector<TraceLine> trace = run.trace();
   EXPECT_EQ(Count(trace, "mouse-reset"), 2u);

@@ -29,7 +29,7 @@ namespace tarvo {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using testing::RecordImage;
+using toolkit::RecordImage;
 
 MachineConfig InDirectory(const std::filesystem::path& directory) {
   MachineConfig config;
@@ -62,9 +62,9 @@ class RecordFileTest : public ::testing::Test {
     return names;
   }
 
-  testing::TempDir temp_{"tarvo-record"};
+  toolkit::TempDir temp_{"tarvo-record"};
   std::filesystem::path directory_;
-  testing::FakeHost host_;
+  toolkit::FakeHost host_;
   Machine machine_;
   BindMachine bind_;
 };
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RecordKeysGame, AKeysFieldWithABlankPlaysWithTheSpaceBar) {
-  testing::GamePlayer player([](const testing::Turn& t) {
+  toolkit::GamePlayer player([](const toolkit::Turn& t) {
     if (t.round > 3) return t.MissAt(0);
     std::string presses = t.All();
     for (std::size_t at; (at = presses.find("key 8")) != std::string::npos;) {
@@ -361,7 +361,7 @@ TEST(RecordKeysGame, AKeysFieldWithABlankPlaysWithTheSpaceBar) {
     return presses;
   });
   player.Answer("Sequence [N]", {"key n"});
-  testing::HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  toolkit::HeadlessRun run(toolkit::Playing(player), toolkit::Seeded(4));
   RecordImage kept;
   kept.keys = "7 54";
   kept.Write(run.directory());
@@ -374,10 +374,10 @@ TEST(RecordKeysGame, AKeysFieldWithABlankPlaysWithTheSpaceBar) {
 }
 
 TEST(RecordKeysGame, DamagedKeysFieldPlaysWithTheDefaultKeys) {
-  testing::GamePlayer player(
-      [](const testing::Turn& t) { return t.round <= 3 ? t.All() : t.MissAt(0); });
+  toolkit::GamePlayer player(
+      [](const toolkit::Turn& t) { return t.round <= 3 ? t.All() : t.MissAt(0); });
   player.Answer("Sequence [N]", {"key n"});
-  testing::HeadlessRun run(testing::Playing(player), testing::Seeded(4));
+  toolkit::HeadlessRun run(toolkit::Playing(player), toolkit::Seeded(4));
   RecordImage damaged;
   damaged.keys = "";
   damaged.best[0] = 12;
@@ -684,7 +684,7 @@ TEST_F(RecordFileTest, AFailedSaveAtOnceIsToldAndTheGameGoesOn) {
 }
 
 TEST(RecordFifoRun, StartUpReachesTheSoundQuestionAndTheFifoStays) {
-  testing::HeadlessRun run;
+  toolkit::HeadlessRun run;
   const std::filesystem::path fifo_path = run.directory() / "tarvo1.hgh";
   ASSERT_EQ(::mkfifo(fifo_path.c_str(), 0644), 0);
   const int fifo = ::open(fifo_path.c_str(), O_RDWR | O_NONBLOCK);
@@ -692,7 +692,7 @@ TEST(RecordFifoRun, StartUpReachesTheSoundQuestionAndTheFifoStays) {
   const Bytes image = RecordImage{}.Image();
   ASSERT_EQ(::write(fifo, image.data(), image.size()), 56);
   EXPECT_EQ(run.Run(), kDosAccessDenied) << "the input ends there: the save refuses the FIFO";
-  EXPECT_FALSE(testing::TextsAmong(run.trace(), {"Sound [Y/N] ?"}).empty());
+  EXPECT_FALSE(toolkit::TextsAmong(run.trace(), {"Sound [Y/N] ?"}).empty());
   struct stat info {};
   EXPECT_EQ(::lstat(fifo_path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -80,7 +80,7 @@ std::string RandomCommand(std::mt19937& rng) {
 
 // A record file of some kind, or none; gives what the file holds.
 std::string PlantRecord(std::mt19937& rng, const std::filesystem::path& directory) {
-  const std::filesystem::path path = directory / testing::RecordImage::kName;
+  const std::filesystem::path path = directory / toolkit::RecordImage::kName;
   switch (rng() % 4) {
     case 0:
       return "";  // no file
@@ -91,7 +91,7 @@ std::string PlantRecord(std::mt19937& rng, const std::filesystem::path& director
       return bytes;
     }
     default: {
-      testing::RecordImage r;
+      toolkit::RecordImage r;
       r.keys = Pick(rng, std::vector<std::string>{"7854", "QWER", "1234", "ab;=", "", "78"});
       for (int k = 0; k < 3; ++k) {
         r.best[k] = static_cast<int>(rng() % 40) - 2;
@@ -121,13 +121,13 @@ TEST_P(SoakTest, RecordsSurviveRandomSessions) {
     const std::uint32_t seed = static_cast<std::uint32_t>(GetParam() * 100003 + n);
     std::mt19937 rng(seed);
     const int limit = 20 + static_cast<int>(rng() % 300);
-    testing::GamePlayer player([&](const testing::Turn& t) {
+    toolkit::GamePlayer player([&](const toolkit::Turn& t) {
       return rng() % 5 ? t.All() : t.MissAt(rng() % t.squares.size());
     });
     int answers = 0;
     std::string script;
-    testing::HeadlessRun::Responder respond =
-        [&](const std::vector<testing::TraceLine>& trace) -> std::optional<std::string> {
+    toolkit::HeadlessRun::Responder respond =
+        [&](const std::vector<toolkit::TraceLine>& trace) -> std::optional<std::string> {
       if (++answers > limit) return std::nullopt;
       std::optional<std::string> answer = player(trace);
       if (!answer || rng() % 4 == 0) {
@@ -143,7 +143,7 @@ TEST_P(SoakTest, RecordsSurviveRandomSessions) {
     MachineConfig config;
     config.seed = seed;
     config.mouse_buttons = Pick(rng, std::vector<int>{0, 2, 3});
-    testing::HeadlessRun run(respond, config);
+    toolkit::HeadlessRun run(respond, config);
 
     const std::string old = PlantRecord(rng, run.directory());
     const bool had_file = std::filesystem::exists(run.directory() / "tarvo1.hgh");
@@ -162,19 +162,19 @@ TEST_P(SoakTest, RecordsSurviveRandomSessions) {
                              std::to_string(config.mouse_buttons) + ", script:\n" + script +
                              "errors: " + run.errors();
     turns += player.turns().size();
-    for (const testing::Turn& t : player.turns()) longest = std::max(longest, t.squares.size());
+    for (const toolkit::Turn& t : player.turns()) longest = std::max(longest, t.squares.size());
     if (fault && code == fault->error) {
       ++failed_saves;
       const std::vector<std::string> expected =
           had_file ? std::vector<std::string>{"tarvo1.hgh"} : std::vector<std::string>{};
-      ASSERT_EQ(testing::DirectoryNames(run.directory()), expected) << what;
+      ASSERT_EQ(toolkit::DirectoryNames(run.directory()), expected) << what;
       if (had_file) {
         std::ifstream in(run.directory() / "tarvo1.hgh", std::ios::binary);
         ASSERT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << what;
       }
     } else {
       ASSERT_EQ(code, 0) << what;
-      ASSERT_EQ(testing::RecordProblem(run.directory()), "") << what;
+      ASSERT_EQ(toolkit::RecordProblem(run.directory()), "") << what;
     }
   }
   std::printf("%d sessions, %d with a failed save, %zu turns, the longest %zu squares\n", sessions,

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // The event words docs/headless.md lists: the first word in backticks of
 // every table row under "## Events".
@@ -36,4 +36,4 @@ inline bool IsDocumentedEvent(std::string_view event) {
   return DocumentedEvents().contains(EventWord(event));
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

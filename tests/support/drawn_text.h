@@ -9,7 +9,7 @@
 
 #include "support/headless_run.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // A text the program drew, from a trace line `text X Y FONT SIZE COLOUR "TEXT"`.
 struct DrawnText {
@@ -41,4 +41,4 @@ inline std::vector<DrawnText> DrawnTexts(const std::vector<TraceLine>& trace) {
   return texts;
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

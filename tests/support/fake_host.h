@@ -7,7 +7,7 @@
 
 #include "platform/host.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // A host for unit tests of the emulated PC: a virtual clock, input given as
 // actions that run one per wait, and the trace kept in memory.
@@ -46,4 +46,4 @@ class FakeHost : public Host {
   Machine* machine_ = nullptr;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

@@ -12,7 +12,7 @@
 #include "support/drawn_text.h"
 #include "support/headless_run.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // The texts drawn at one place in one colour, in order (the panel values).
 inline std::vector<std::string> TextsAt(const std::vector<TraceLine>& trace, int x, int y,
@@ -300,4 +300,4 @@ inline int PlayWatched(GamePlayer& player, MachineConfig config, std::int64_t* v
   return code;
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

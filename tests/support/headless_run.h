@@ -6,7 +6,7 @@
 
 #include "support/headless_run_core.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // In a GoogleTest program an undocumented event fails the test that ran it.
 inline const bool kUndocumentedEventsFailTheTest = [] {
@@ -16,4 +16,4 @@ inline const bool kUndocumentedEventsFailTheTest = [] {
   return true;
 }();
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

@@ -23,7 +23,7 @@
 #include "support/documented_events.h"
 #include "support/temp_dir.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 struct TraceLine {
   std::int64_t time_ms = 0;
@@ -227,4 +227,4 @@ class HeadlessRun {
   bool documented_only_ = true;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

@@ -11,7 +11,7 @@
 
 #include "support/headless_run.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,4 +81,4 @@ class Stepper {
   std::vector<Moment> moments_;
 };
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

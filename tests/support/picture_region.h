@@ -8,7 +8,7 @@
 #include "platform/machine.h"
 #include "support/fake_host.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // A machine of its own with the screen in graphics mode, to draw on it what
 // the game's picture should show.
@@ -53,4 +53,4 @@ inline std::vector<std::uint8_t> PanelShowing(int x1, int y1, int x2, int y2, in
   return Region(d, x1, y1, x2, y2);
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

@@ -10,7 +10,7 @@
 #include "platform/keyboard.h"
 #include "support/temp_dir.h"
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // The 56-byte record file as it lies on disk.
 struct RecordImage {
@@ -101,4 +101,4 @@ inline std::string RecordProblem(const std::filesystem::path& directory) {
   return "";
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

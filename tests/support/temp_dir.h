@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-namespace tarvo::testing {
+namespace tarvo::toolkit {
 
 // A fresh directory of its own under the system's temporary directory,
 // removed with everything in it at the end.
@@ -52,4 +52,4 @@ inline std::string FileBytes(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace tarvo::testing
+}  // namespace tarvo::toolkit

@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class PrepareDataDirectoryTest : public ::testing::Test {
  protected:
-  testing::TempDir temp_{"tarvo-data"};
+  toolkit::TempDir temp_{"tarvo-data"};
   fs::path root_ = temp_.path();
 };
 
@@ -160,7 +160,7 @@ class ProblemKeepingTest : public ::testing::TestWithParam<KeepingCase> {};
 
 TEST_P(ProblemKeepingTest, TriesAsThePlayer) {
   const KeepingCase& c = GetParam();
-  testing::TempDir temp{"tarvo-keeping"};
+  toolkit::TempDir temp{"tarvo-keeping"};
   const fs::path directory = temp / "data";
   fs::create_directory(directory);
   const fs::path record = directory / "tarvo1.hgh";
@@ -187,7 +187,7 @@ TEST_P(ProblemKeepingTest, TriesAsThePlayer) {
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find(c.problem), std::string::npos) << *problem;
   }
-  EXPECT_EQ(testing::DirectoryNames(directory).size(), c.record_mode >= 0 || c.fifo ? 1u : 0u)
+  EXPECT_EQ(toolkit::DirectoryNames(directory).size(), c.record_mode >= 0 || c.fifo ? 1u : 0u)
       << "the try leaves nothing";
 }
 

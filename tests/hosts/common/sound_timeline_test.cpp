@@ -16,10 +16,10 @@
 namespace tarvo {
 namespace {
 
-using testing::GamePlayer;
-using testing::HeadlessRun;
-using testing::TraceLine;
-using testing::Turn;
+using toolkit::GamePlayer;
+using toolkit::HeadlessRun;
+using toolkit::TraceLine;
+using toolkit::Turn;
 
 constexpr int kRate = 48000;
 constexpr std::size_t kBuffer = 480;
@@ -152,7 +152,7 @@ std::vector<TraceLine> ThirtyRoundGameTrace() {
   player.Answer("Sequence [N]", {"key n"});
   MachineConfig config;
   config.seed = 3;
-  HeadlessRun run(testing::Playing(player), config);
+  HeadlessRun run(toolkit::Playing(player), config);
   run.Run();
   return run.trace();
 }

@@ -26,8 +26,8 @@
 namespace tarvo {
 namespace {
 
-using testing::HeadlessRun;
-using testing::TraceLine;
+using toolkit::HeadlessRun;
+using toolkit::TraceLine;
 
 // The host's small programs trace marks of their own ("got 7", "closed").
 class MarkedRun : public HeadlessRun {
@@ -455,7 +455,7 @@ struct Watched {
 };
 
 Watched RunWatched(std::vector<std::string> answers, const std::function<void(Machine&)>& body) {
-  testing::TempDir files("tarvo-host");
+  toolkit::TempDir files("tarvo-host");
   const auto path = files / "trace.txt";
   std::ofstream trace(path);
   TraceWatcher input(path, std::move(answers));
@@ -527,7 +527,7 @@ std::uint32_t Le(const std::string& s, std::size_t at, int bytes) {
 }
 
 TEST(HeadlessHost, FinishWritesTheWholeRunsSoundAsWav) {
-  testing::TempDir files("tarvo-host");
+  toolkit::TempDir files("tarvo-host");
   const auto wav = files / "run.wav";
   HeadlessOptions options;
   options.audio = wav;
@@ -638,7 +638,7 @@ TEST(HeadlessHost, DriverOnRealPipesAnswersWhatItSeesAndItsAfterFiresInThePause)
     std::ostream out(&buffer);
     FdLineSource source(input[0]);
     std::ostringstream errors;
-    testing::TempDir files("tarvo-host");
+    toolkit::TempDir files("tarvo-host");
     HeadlessHost host(source, out, errors);
     MachineConfig config;
     config.directory = files.path();

@@ -19,9 +19,9 @@
 namespace tarvo {
 namespace {
 
-using testing::HeadlessRun;
-using testing::TempDir;
-using testing::TextLineSource;
+using toolkit::HeadlessRun;
+using toolkit::TempDir;
+using toolkit::TextLineSource;
 
 // A trace stream that takes so many bytes and then fails, as a full disk or
 // a closed pipe does.
@@ -56,7 +56,7 @@ TEST_P(LostTraceTest, IsTheWindowClosingWithItsOwnExitCodeAndTheRecordsSaved) {
   TextLineSource input(kShortSession);
   HeadlessRun run(input, trace);
   EXPECT_EQ(run.Run(), kTraceLostExit);
-  EXPECT_EQ(testing::RecordProblem(run.directory()), "") << "the records are saved";
+  EXPECT_EQ(toolkit::RecordProblem(run.directory()), "") << "the records are saved";
   const std::string errors = run.errors();
   EXPECT_EQ(errors.rfind("tarvo: the trace could not be written", 0), 0u) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
