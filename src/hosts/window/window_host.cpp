@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
+#include <latch>
 #include <mutex>
 #include <thread>
 
@@ -79,8 +81,9 @@ void EndMessageBoxes() {
   while (children >> child) ::kill(child, SIGKILL);
 }
 
-void TakeStopSignals() {
+void TakeStopSignals(std::latch& started) {
   const sigset_t set = StopSignals();
+  started.count_down();
   for (;;) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
@@ -137,7 +140,13 @@ WindowHost::WindowHost(const WindowOptions& options)
   // Events alone at first: the window comes with the first graphics open.
   SDL_Init(SDL_INIT_EVENTS);
   static std::once_flag taking;
-  std::call_once(taking, [] { std::thread(TakeStopSignals).detach(); });
+  // Until the thread is under way it may hold a lock of the allocator, which
+  // a message box's child process (SDL forks one) would wait for for ever.
+  std::call_once(taking, [] {
+    static std::latch started(1);  // outlives the thread's count_down
+    std::thread(TakeStopSignals, std::ref(started)).detach();
+    started.wait();
+  });
 }
 
 WindowHost::~WindowHost() {
