@@ -38,6 +38,21 @@ std::int64_t SoundTimeline::SilenceHeardUs() const {
                       sample_us_);
 }
 
+std::size_t SoundTimeline::SwitchOffTail(std::int64_t horizon_us, std::int16_t* out,
+                                         std::size_t count) const {
+  if (hz_ == 0) return 0;
+  // Where Advance puts a change at the horizon: the next sample at or after it.
+  const double offset = std::ceil(std::max(0.0, static_cast<double>(horizon_us) - pos_us_) /
+                                  (step_us_ > 0 ? step_us_ : sample_us_));
+  SpeakerRenderer tail = renderer_;
+  const std::int64_t sample = renderer_.SamplesRendered() + static_cast<std::int64_t>(offset);
+  tail.Apply({std::llround(static_cast<double>(sample) * sample_us_), 0});
+  tail.Render(out, count);
+  std::size_t sounding = count;
+  while (sounding > 0 && out[sounding - 1] == 0) --sounding;
+  return sounding;
+}
+
 void SoundTimeline::Fill(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
                          std::size_t count) {
   Advance(now_us, horizon_us, count, true);
@@ -75,6 +90,7 @@ std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us,
 
   const double rate = 1 + std::clamp(-ahead_us_ / kCorrectionUs, -kMaxRate, kMaxRate);
   const double step = sample_us_ * rate;
+  step_us_ = step;
   // Never past the horizon: beyond it the sound goes on as it is.
   const double room = static_cast<double>(horizon_us) - pos_us_;
   const std::size_t moving =

@@ -53,6 +53,12 @@ class SoundTimeline {
   std::size_t FillToHorizon(std::int64_t now_us, std::int64_t horizon_us, std::int16_t* out,
                             std::size_t count);
 
+  // What follows the samples rendered so far when the speaker is switched
+  // off at the horizon: a sound's click-free end, for a device that runs dry
+  // before the program has said more (a page the browser holds still), so
+  // that no sound is broken off. At most count samples, none once silent.
+  std::size_t SwitchOffTail(std::int64_t horizon_us, std::int16_t* out, std::size_t count) const;
+
   struct ToneStart {
     std::int64_t at_us = -1;  // machine time
     std::int64_t sample = -1;
@@ -89,6 +95,7 @@ class SoundTimeline {
   bool started_ = false;
   std::int64_t catch_up_us_ = kStallUs;
   double pos_us_ = 0;    // machine time of the next sample
+  double step_us_ = 0;   // machine time of a sample, at the pace of the last rendering
   double ahead_us_ = 0;  // smoothed: how far pos_us_ runs ahead of where it should be
   double lead_us_ = kLeadUs;
   double max_lead_us_ = kLeadUs;

@@ -111,26 +111,49 @@ Module.tarvoHost = (function () {
 
   // Each source pixel becomes a block of whole device pixels (of two sizes
   // at most, where the scale is not a whole number): sharp at any size.
+  // Given a part of the source (x, y, w, h), only the canvas pixels it
+  // covers are drawn again, a pixel more on each side.
   let context2d = null;
-  function draw() {
+  function draw(x, y, w, h) {
     if (!source.width) return;
     if (!context2d) context2d = canvas.getContext("2d");
     context2d.imageSmoothingEnabled = false;
+    if (x === undefined) {
+      context2d.drawImage(source, 0, 0, canvas.width, canvas.height);
+      return;
+    }
+    const sx = canvas.width / source.width, sy = canvas.height / source.height;
+    const left = Math.max(0, Math.floor(x * sx) - 1), top = Math.max(0, Math.floor(y * sy) - 1);
+    const right = Math.min(canvas.width, Math.ceil((x + w) * sx) + 1);
+    const bottom = Math.min(canvas.height, Math.ceil((y + h) * sy) + 1);
+    context2d.save();
+    context2d.beginPath();
+    context2d.rect(left, top, right - left, bottom - top);
+    context2d.clip();
     context2d.drawImage(source, 0, 0, canvas.width, canvas.height);
+    context2d.restore();
   }
 
+  // The program's picture, of which the part x, y, w, h is new.
   let sourceContext = null;
-  function present(rgba, width, height) {
+  function present(rgba, width, height, x, y, w, h) {
+    let whole = false;
     if (source.width !== width || source.height !== height) {
       source.width = width;
       source.height = height;
       sourceContext = null;
+      whole = true;
     }
     if (!sourceContext) sourceContext = source.getContext("2d");
-    // Straight from the program's memory into the canvas: one copy.
+    // Straight from the program's memory into the canvas: the new part only.
     const pixels = new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4);
-    sourceContext.putImageData(new ImageData(pixels, width, height), 0, 0);
-    draw();
+    if (whole) {
+      sourceContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+      draw();
+    } else {
+      sourceContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
+      draw(x, y, w, h);
+    }
     if (!stats.presents) {
       stats.firstPictureMs = performance.now();
       document.body.classList.add("running");
@@ -282,15 +305,14 @@ Module.tarvoHost = (function () {
     return e.type;
   }
 
-  // A timer to within its millisecond, then messages for what is left of it.
+  // A timer of the whole milliseconds nearest to ms (none when ms < 0).
   function sleep(ms, onInput, wakeUp) {
     if (closed || (onInput && queue.length)) {
       wakeUp();
       return;
     }
     sleeping = { wakeUp: wakeUp, onInput: onInput, timer: null, posted: false };
-    if (ms >= 1) sleeping.timer = setTimeout(wake, Math.floor(ms));
-    else if (ms >= 0) wake();
+    if (ms >= 0) sleeping.timer = setTimeout(wake, Math.round(ms));
   }
 
   // ---------------------------------------------------------------- sound
@@ -298,6 +320,11 @@ Module.tarvoHost = (function () {
   // The worklet plays the samples handed to it one after the other, each
   // once, whenever they come; when it has none it plays silence and counts
   // it. It says how far it got, so that the program knows what is queued.
+  // Each piece comes with its tail: how the sound ends if it is switched off
+  // right after. Run dry while a sound plays (the page held still), the
+  // worklet plays the tail rather than break the sound off; when the program
+  // did switch it off there, what comes next begins with the same samples,
+  // which are left out: the sound ends once.
   const WORKLET = `
     class TarvoSpeaker extends AudioWorkletProcessor {
       constructor() {
@@ -307,20 +334,43 @@ Module.tarvoHost = (function () {
         this.played = 0;
         this.dry = 0;  // the silence played since the samples ran out
         this.quanta = 0;
-        this.port.onmessage = (e) => this.chunks.push(e.data);
+        this.tail = null;  // the last piece's tail, and how much of it was played
+        this.tailAt = 0;
+        this.port.onmessage = (e) => this.take(e.data);
+      }
+      take(piece) {
+        if (!this.chunks.length && this.tail && this.tailAt > 0 && this.begins(piece.samples)) {
+          if (this.tailAt === piece.samples.length) {
+            this.played += this.tailAt;
+            this.tailAt = 0;
+            this.tail = piece.tail;
+            return;
+          }
+          this.offset = this.tailAt;
+          this.played += this.tailAt;
+        }
+        this.tail = null;
+        this.tailAt = 0;
+        this.chunks.push(piece);
+      }
+      begins(samples) {
+        if (samples.length < this.tailAt) return false;
+        for (let k = 0; k < this.tailAt; ++k) if (samples[k] !== this.tail[k]) return false;
+        return true;
       }
       process(inputs, outputs) {
         const out = outputs[0];
         const first = out[0];
         let i = 0;
         while (i < first.length && this.chunks.length) {
-          const c = this.chunks[0];
+          const c = this.chunks[0].samples;
           const n = Math.min(first.length - i, c.length - this.offset);
           first.set(c.subarray(this.offset, this.offset + n), i);
           i += n;
           this.offset += n;
           if (this.offset === c.length) {
-            this.chunks.shift();
+            this.tail = this.chunks.shift().tail;
+            this.tailAt = 0;
             this.offset = 0;
           }
         }
@@ -330,12 +380,20 @@ Module.tarvoHost = (function () {
           ended = this.dry;
           this.dry = 0;
         }
+        if (i < first.length && this.tail && this.tailAt < this.tail.length) {
+          const n = Math.min(first.length - i, this.tail.length - this.tailAt);
+          first.set(this.tail.subarray(this.tailAt, this.tailAt + n), i);
+          i += n;
+          this.tailAt += n;
+        }
         if (i < first.length) {
           first.fill(0, i);
           if (this.played > 0) this.dry += first.length - i;
         }
         for (let k = 1; k < out.length; ++k) out[k].set(first);
-        if (ended || ++this.quanta % 8 === 0) this.port.postMessage([currentFrame + first.length, this.played, ended]);
+        // The page reckons from the context's clock in between: a report now
+        // and then is enough, and one at once when a dry spell ends.
+        if (ended || ++this.quanta % 32 === 0) this.port.postMessage([currentFrame + first.length, this.played, ended]);
         return true;
       }
     }
@@ -430,12 +488,16 @@ Module.tarvoHost = (function () {
     return 2 * (audio.context.baseLatency || 0) * audio.context.sampleRate + audio.extra;
   }
 
-  function play(samples, count) {
-    if (!audio) return;
+  function floats(samples, count) {
     const data = new Float32Array(count);
     const from = new Int16Array(HEAP16.buffer, samples, count);
     for (let i = 0; i < count; ++i) data[i] = from[i] / 32768;
-    audio.node.port.postMessage(data, [data.buffer]);
+    return data;
+  }
+  function play(samples, count, tail, tailCount) {
+    if (!audio) return;
+    const piece = { samples: floats(samples, count), tail: floats(tail, tailCount) };
+    audio.node.port.postMessage(piece, [piece.samples.buffer, piece.tail.buffer]);
     audio.handed += count;
   }
 

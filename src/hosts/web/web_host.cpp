@@ -22,15 +22,15 @@ EM_JS(void, tarvo_sleep, (double ms, int wake_on_input), {
 EM_JS(int, tarvo_next_event, (int* ints, double* where, char* code, char* key, int size), {
   return Module.tarvoHost.nextEvent(ints, where, code, key, size);
 });
-EM_JS(void, tarvo_present, (const void* rgba, int width, int height), {
-  Module.tarvoHost.present(rgba, width, height);
+EM_JS(void, tarvo_present, (const void* rgba, int width, int height, int x, int y, int w, int h), {
+  Module.tarvoHost.present(rgba, width, height, x, y, w, h);
 });
 EM_JS(int, tarvo_sound_open, (), { return Module.tarvoHost.openSound(); });
 EM_JS(int, tarvo_sound_ready, (), { return Module.tarvoHost.soundReady(); });
 EM_JS(double, tarvo_sound_played, (), { return Module.tarvoHost.soundPlayed(); });
 EM_JS(double, tarvo_sound_lead, (), { return Module.tarvoHost.soundLead(); });
-EM_JS(void, tarvo_sound_play, (const void* samples, int count), {
-  Module.tarvoHost.play(samples, count);
+EM_JS(void, tarvo_sound_play, (const void* samples, int count, const void* tail, int tail_count), {
+  Module.tarvoHost.play(samples, count, tail, tail_count);
 });
 EM_JS(void, tarvo_sound_rest, (int on), { Module.tarvoHost.rest(on != 0); });
 EM_JS(int, tarvo_hidden, (), { return Module.tarvoHost.hidden() ? 1 : 0; });
@@ -73,6 +73,8 @@ constexpr double kFeedEveryMs = 20;
 constexpr std::int64_t kMostQueuedUs = 4000000;
 // Quiet this long, the page lets its audio device go.
 constexpr std::int64_t kRestUs = 2000000;
+// The browser's timers count whole milliseconds.
+constexpr std::int64_t kTimerStepUs = 1000;
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
@@ -163,8 +165,10 @@ void WebHost::Pause(std::int64_t ms) {
       deadline += held;
       continue;
     }
+    // The nearest the browser's timer can end it, without spinning through
+    // what is left of its last millisecond.
     const std::int64_t left_us = deadline - RealUs();
-    if (left_us <= 0) break;
+    if (left_us < kTimerStepUs / 2) break;
     Sleep(static_cast<double>(left_us) / 1000, true);
   }
   tarvo_pause_late(static_cast<double>(PauseLateness(RealUs(), start, deadline)));
@@ -298,16 +302,40 @@ void WebHost::Refresh() {
   if (presented_ && now == shown_) return;
   if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
   const RgbImage image = RenderPicture(*machine_, now.graphics || now.cursor_on);
-  rgba_.resize(static_cast<std::size_t>(image.width) * image.height * 4);
-  for (std::size_t i = 0, n = static_cast<std::size_t>(image.width) * image.height; i < n; ++i) {
-    rgba_[i * 4] = image.rgb[i * 3];
-    rgba_[i * 4 + 1] = image.rgb[i * 3 + 1];
-    rgba_[i * 4 + 2] = image.rgb[i * 3 + 2];
-    rgba_[i * 4 + 3] = 255;
+  const Changed changed = TakePicture(image);
+  if (changed.x1 > changed.x0) {
+    tarvo_present(rgba_.data(), image.width, image.height, changed.x0, changed.y0,
+                  changed.x1 - changed.x0, changed.y1 - changed.y0);
   }
-  tarvo_present(rgba_.data(), image.width, image.height);
   shown_ = now;
   presented_ = true;
+}
+
+WebHost::Changed WebHost::TakePicture(const RgbImage& image) {
+  const auto pixels = static_cast<std::size_t>(image.width) * image.height;
+  Changed changed{image.width, image.height, 0, 0};
+  if (image.width != rgba_width_ || rgba_.size() != pixels * 4) {
+    // A new size: the page takes all of it.
+    rgba_.assign(pixels * 4, 255);
+    rgba_width_ = image.width;
+    changed = {0, 0, image.width, image.height};
+  }
+  for (int y = 0; y < image.height; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * image.width;
+    for (int x = 0; x < image.width; ++x) {
+      const std::uint8_t* from = &image.rgb[(row + x) * 3];
+      std::uint8_t* to = &rgba_[(row + x) * 4];
+      if (to[0] == from[0] && to[1] == from[1] && to[2] == from[2]) continue;
+      to[0] = from[0];
+      to[1] = from[1];
+      to[2] = from[2];
+      changed.x0 = std::min(changed.x0, x);
+      changed.x1 = std::max(changed.x1, x + 1);
+      changed.y0 = std::min(changed.y0, y);
+      changed.y1 = std::max(changed.y1, y + 1);
+    }
+  }
+  return changed;
 }
 
 bool WebHost::SoundAwake() const { return timeline_ && !resting_ && device_running_; }
@@ -361,7 +389,14 @@ void WebHost::FeedAudio(std::int64_t horizon_us) {
     samples_.resize(static_cast<std::size_t>(count));
     const std::size_t made =
         timeline_->FillToHorizon(asks_us, horizon_us, samples_.data(), samples_.size());
-    if (made > 0) tarvo_sound_play(samples_.data(), static_cast<int>(made));
+    if (made > 0) {
+      // Should the page stand still at the horizon, the sound still ends as
+      // a switched-off sound ends.
+      std::array<std::int16_t, 256> tail{};
+      const std::size_t tail_count = timeline_->SwitchOffTail(horizon_us, tail.data(), tail.size());
+      tarvo_sound_play(samples_.data(), static_cast<int>(made), tail.data(),
+                       static_cast<int>(tail_count));
+    }
     handed_ += static_cast<std::int64_t>(made);
   }
   if (speaker.ChangeCount() == seen_ && timeline_->QuietForUs() >= kRestUs) {

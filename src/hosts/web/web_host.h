@@ -12,6 +12,7 @@
 #include "hosts/common/machine_pace.h"
 #include "hosts/common/sound_timeline.h"
 #include "platform/host.h"
+#include "platform/picture.h"
 #include "platform/speaker.h"
 
 namespace tarvo {
@@ -61,6 +62,13 @@ class WebHost : public Host {
   bool MouseAt(double fx, double fy);
   bool MouseButton(int button, bool down);
   void Refresh();
+  // The part of the page's picture that differs, in pixels: x0 <= x < x1,
+  // y0 <= y < y1 (empty when x1 <= x0).
+  struct Changed {
+    int x0, y0, x1, y1;
+  };
+  // Takes the picture into the page's RGBA copy; returns what changed.
+  Changed TakePicture(const RgbImage& image);
   // Hands the page's audio the speaker's sound up to machine time
   // horizon_us, before which the speaker does not change.
   void FeedAudio(std::int64_t horizon_us);
@@ -77,7 +85,8 @@ class WebHost : public Host {
   bool closed_ = false;
   Shown shown_;
   bool presented_ = false;
-  std::vector<std::uint8_t> rgba_;
+  std::vector<std::uint8_t> rgba_;  // the picture the page has, 4 bytes a pixel
+  int rgba_width_ = 0;
 
   std::unique_ptr<SoundTimeline> timeline_;
   int rate_ = 0;

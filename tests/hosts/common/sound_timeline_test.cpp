@@ -266,5 +266,40 @@ TEST(SoundTimelineToHorizon, EveryToneIsWholeWhereverTheHandOversFall) {
   }
 }
 
+// A page whose worklet runs dry at the end of a tone (the browser held the
+// page still) plays the tail meanwhile; once the program has switched the
+// tone off at the horizon, what it hands over begins with those very
+// samples, so the worklet leaves them out and the tone ends once, wherever
+// the horizon falls between two samples.
+TEST(SoundTimelineTail, IsWhatFollowsWhenTheProgramSwitchesOffAtTheHorizon) {
+  constexpr std::int64_t kLeadUs = SoundTimeline::kLeadUs;
+  for (const std::int64_t end_us : {65000, 65005, 65010, 65020}) {
+    SoundTimeline timeline(kRate);
+    std::vector<std::int16_t> block(kRate);
+    const std::vector<SpeakerChange> tone = {{1000, 440}};
+    timeline.Add(tone);
+    timeline.FillToHorizon(kLeadUs, end_us, block.data(), block.size());
+    std::vector<std::int16_t> tail(64);
+    const std::size_t tail_size = timeline.SwitchOffTail(end_us, tail.data(), tail.size());
+    ASSERT_GT(tail_size, 0U) << end_us;
+    EXPECT_LT(tail_size, tail.size()) << "the tail never ends the tone, " << end_us;
+
+    const std::vector<SpeakerChange> off = {{end_us, 0}};
+    timeline.Add(off);
+    const std::size_t made =
+        timeline.FillToHorizon(end_us + kLeadUs, end_us + 50000, block.data(), block.size());
+    ASSERT_GE(made, tail_size) << end_us;
+    EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(tail_size),
+                           block.begin()))
+        << "the tail is not what the program's switch-off sounds like, " << end_us;
+    EXPECT_TRUE(std::all_of(block.begin() + static_cast<std::ptrdiff_t>(tail_size),
+                            block.begin() + static_cast<std::ptrdiff_t>(made),
+                            [](std::int16_t v) { return v == 0; }))
+        << "sound after the tail, " << end_us;
+    EXPECT_EQ(timeline.SwitchOffTail(end_us + 50000, tail.data(), tail.size()), 0U)
+        << "a tail after the sound has ended, " << end_us;
+  }
+}
+
 }  // namespace
 }  // namespace tarvo

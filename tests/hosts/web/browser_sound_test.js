@@ -1,10 +1,9 @@
 // The title's flourish as the page's audio really plays it (see browser.js:
-// a recorder after the page's worklet), in Chromium, with a device 0.3 s
-// slow. In Chromium and Firefox: no audio at all while the sound is off, the
-// device let go after quiet, and (Firefox) a browser whose audio cannot start
-// says so and tries again. (The page frozen or hidden during the flourish,
-// and Firefox's slow device, are in browser_sound_unreliable_test.js, not yet
-// run by ctest.)
+// a recorder after the page's worklet), with a device 0.3 s slow. In
+// Chromium and Firefox: no audio at all while the sound is off, the device
+// let go after quiet, and (Firefox) a browser whose audio cannot start says
+// so and tries again. (The page frozen or hidden during the flourish is
+// browser_sound_held_test.js.)
 //
 // Usage: NODE_PATH=DRIVER/node_modules node browser_sound_test.js PATH-TO-TARVO SITE-DIRECTORY
 // Prints what was heard; exits 1 with the reasons when a check fails.
@@ -26,11 +25,9 @@ runTest({
     const lines = [];
     const whole = wholeInto(lines);
 
-    // A device that takes 0.3 s at a time, and says it is 0.3 s late. (In
-    // Firefox every tone is whole only on a quiet machine: that check is in
-    // browser_sound_unreliable_test.js.)
+    // A device that takes 0.3 s at a time, and says it is 0.3 s late.
     const slow = await flourish(browser, url, workdir, on, tones, { latency: 0.3 });
-    if (engine === "chromium") whole("with 0.3 s of latency", slow.heard);
+    whole("with 0.3 s of latency", slow.heard);
     // Quiet for 2 s after the flourish, the page lets its device go.
     const rested = await until("let the audio device go", () => slow.tab.evaluate(() => {
       const c = window.tarvoHeard.context;

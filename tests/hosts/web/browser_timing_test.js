@@ -68,8 +68,8 @@ runTest({
     await tab.evaluate((centres) => {
       window.tarvoPresents = [];
       const present = Module.tarvoHost.present;
-      Module.tarvoHost.present = function (rgba, width, height) {
-        present(rgba, width, height);
+      Module.tarvoHost.present = function (rgba, width, height, ...part) {
+        present(rgba, width, height, ...part);
         const colours = {};
         for (const [square, [x, y]] of Object.entries(centres)) {
           const i = rgba + (y * width + x) * 4;
@@ -84,12 +84,17 @@ runTest({
     // The flourish: from the sound question's answer to the next wait.
     await page.waitingAndShowing(first.shots[0], "the sound question");
     const flourishStart = { cpu: cpuSeconds(browser), wall: Date.now() };
+    // Waited for in the page: asking it over the protocol would be measured too.
+    const waits = (await page.state()).waits;
+    const next = tab.evaluate((n) => new Promise((resolve) => {
+      const waiting = Module.tarvoHost.waiting;
+      Module.tarvoHost.waiting = function (on) {
+        waiting(on);
+        if (on && Module.tarvoWaits > n) resolve();
+      };
+    }), waits);
     await page.act(first.steps[0]);
-    for (;;) {
-      const state = await page.state();
-      if (state.waiting && state.waits > page.actedAt) break;
-      await sleep(50);
-    }
+    await next;
     const flourish = { cpu: cpuSeconds(browser) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000 };
     const rest = { steps: first.steps.slice(1), shots: first.shots.slice(1) };
 
