@@ -134,6 +134,14 @@ Module.tarvoHost = (function () {
     context2d.restore();
   }
 
+  // Whether the page has drawn a frame since the last picture came: the
+  // frame's callbacks run before it is painted, with the picture in it.
+  let pictureShown = true;
+  function framed() {
+    pictureShown = true;
+    if (sleeping) wake();
+  }
+
   // The program's picture, of which the part x, y, w, h is new.
   let sourceContext = null;
   function present(rgba, width, height, x, y, w, h) {
@@ -153,6 +161,10 @@ Module.tarvoHost = (function () {
     } else {
       sourceContext.putImageData(new ImageData(pixels, width, height), 0, 0, x, y, w, h);
       draw(x, y, w, h);
+    }
+    if (pictureShown) {
+      pictureShown = false;
+      requestAnimationFrame(framed);
     }
     if (!stats.presents) {
       stats.firstPictureMs = performance.now();
@@ -645,6 +657,7 @@ Module.tarvoHost = (function () {
     nextEvent: nextEvent,
     present: present,
     hidden: function () { return document.hidden; },
+    pictureShown: function () { return pictureShown; },
     openSound: openSound,
     soundReady: soundReady,
     soundPlayed: soundPlayed,

@@ -34,6 +34,7 @@ EM_JS(void, tarvo_sound_play, (const void* samples, int count, const void* tail,
 });
 EM_JS(void, tarvo_sound_rest, (int on), { Module.tarvoHost.rest(on != 0); });
 EM_JS(int, tarvo_hidden, (), { return Module.tarvoHost.hidden() ? 1 : 0; });
+EM_JS(int, tarvo_picture_shown, (), { return Module.tarvoHost.pictureShown() ? 1 : 0; });
 EM_JS(void, tarvo_restore, (const char* directory), {
   Module.tarvoHost.restore(UTF8ToString(directory));
 });
@@ -73,6 +74,8 @@ constexpr double kFeedEveryMs = 20;
 constexpr std::int64_t kMostQueuedUs = 4000000;
 // Quiet this long, the page lets its audio device go.
 constexpr std::int64_t kRestUs = 2000000;
+// The longest a pause waits past its end for the page to draw the picture.
+constexpr std::int64_t kMostWaitForFrameUs = 500000;
 // The browser's timers count whole milliseconds.
 constexpr std::int64_t kTimerStepUs = 1000;
 constexpr int kDriverWidth = 640;
@@ -168,7 +171,15 @@ void WebHost::Pause(std::int64_t ms) {
     // The nearest the browser's timer can end it, without spinning through
     // what is left of its last millisecond.
     const std::int64_t left_us = deadline - RealUs();
-    if (left_us < kTimerStepUs / 2) break;
+    if (left_us < kTimerStepUs / 2) {
+      // A picture is seen before the next one replaces it: a pause that ends
+      // before the page has drawn a frame of it runs on until it has (the
+      // lag comes out of the pauses after it), within a limit for a browser
+      // that draws no frames.
+      if (tarvo_picture_shown() || left_us < -kMostWaitForFrameUs) break;
+      Sleep(static_cast<double>(kMostWaitForFrameUs + left_us) / 1000, true);
+      continue;
+    }
     Sleep(static_cast<double>(left_us) / 1000, true);
   }
   tarvo_pause_late(static_cast<double>(PauseLateness(RealUs(), start, deadline)));

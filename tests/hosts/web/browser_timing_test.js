@@ -72,7 +72,8 @@ runTest({
         present(rgba, width, height, ...part);
         const colours = {};
         for (const [square, [x, y]] of Object.entries(centres)) {
-          const i = rgba + (y * width + x) * 4;
+          // The centres are in the mouse's 640 by 200 coordinates.
+          const i = rgba + (Math.floor(((y + 0.5) * height) / 200) * width + x) * 4;
           colours[square] = [HEAPU8[i], HEAPU8[i + 1], HEAPU8[i + 2]].join(",");
         }
         window.tarvoPresents.push({ at: performance.now(), colours });
@@ -120,7 +121,8 @@ runTest({
     const square = first.steps[keyStep].lights;
     // The square as the headless host shows it when the key is pressed, before it lights.
     const shot = first.shots[keyStep];
-    const i = (CENTRES[square][1] * shot.width + CENTRES[square][0]) * shot.channels;
+    const row = Math.floor(((CENTRES[square][1] + 0.5) * shot.height) / 200);
+    const i = (row * shot.width + CENTRES[square][0]) * shot.channels;
     const unlit = [...shot.pixels.subarray(i, i + 3)].join(",");
     const lightDelay = await tab.evaluate(([code, square, unlit]) => {
       const press = window.tarvoKeys.filter((k) => k.code === code).pop();
