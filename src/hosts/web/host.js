@@ -338,6 +338,7 @@ Module.tarvoHost = (function () {
   // did switch it off there, what comes next begins with the same samples,
   // which are left out: the sound ends once.
   const WORKLET = `
+    const WARM_UP_QUANTA = 8;
     class TarvoSpeaker extends AudioWorkletProcessor {
       constructor() {
         super();
@@ -374,7 +375,10 @@ Module.tarvoHost = (function () {
         const out = outputs[0];
         const first = out[0];
         let i = 0;
-        while (i < first.length && this.chunks.length) {
+        // A browser starting its device may leave the worklet out of a few
+        // render quanta after the first: it plays only from its ninth, so that
+        // no tone is heard with a hole after its first few ms.
+        while (this.quanta >= WARM_UP_QUANTA && i < first.length && this.chunks.length) {
           const c = this.chunks[0].samples;
           const n = Math.min(first.length - i, c.length - this.offset);
           first.set(c.subarray(this.offset, this.offset + n), i);
@@ -403,9 +407,12 @@ Module.tarvoHost = (function () {
           if (this.played > 0) this.dry += first.length - i;
         }
         for (let k = 1; k < out.length; ++k) out[k].set(first);
-        // The page reckons from the context's clock in between: a report now
-        // and then is enough, and one at once when a dry spell ends.
-        if (ended || ++this.quanta % 32 === 0) this.port.postMessage([currentFrame + first.length, this.played, ended]);
+        // The page reckons from the context's clock in between: reports often
+        // at the start, now and then after it, and one at once when a dry
+        // spell ends are enough.
+        const every = this.quanta < 64 ? 8 : 32;
+        if (ended || this.quanta % every === 0) this.port.postMessage([currentFrame + first.length, this.played, ended]);
+        ++this.quanta;
         return true;
       }
     }

@@ -379,12 +379,6 @@ void WebHost::FeedAudio(std::int64_t horizon_us) {
     device_running_ = false;
     return;
   }
-  if (!device_running_) {
-    // Started, or started again after the browser held it back: what has
-    // sounded meanwhile is heard, late.
-    timeline_->Restart(kMostQueuedUs);
-    device_running_ = true;
-  }
   // The worklet plays the samples it is given one after another: the next
   // sample handed over is played once those queued before it are. So the
   // page's device asks for it then, and earlier by the lead it wants.
@@ -392,6 +386,14 @@ void WebHost::FeedAudio(std::int64_t horizon_us) {
     return static_cast<std::int64_t>(samples * 1e6 / rate_);
   };
   const double queued = static_cast<double>(handed_) - tarvo_sound_played();
+  if (!device_running_) {
+    // Started, or started again after the browser held it back with nothing
+    // left to play: what has sounded meanwhile is heard, late. What the
+    // worklet still holds plays on where it stopped, and the sound goes on
+    // from there, never again from an earlier moment.
+    if (queued < 1) timeline_->Restart(kMostQueuedUs);
+    device_running_ = true;
+  }
   const std::int64_t asks_us = RealUs() - pace_.origin_us() + us_of(queued - tarvo_sound_lead());
   // Up to the horizon: all that is known.
   const auto count =

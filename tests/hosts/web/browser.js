@@ -310,19 +310,24 @@ async function heardFlourish(tab, tones) {
     return { runs, rate, contexts, resumes };
   });
   const runs = heard.rate ? heard.runs.map(([a, b]) => [(a * 1000) / heard.rate, (b * 1000) / heard.rate]) : [];
-  let whole = 0, worstLength = 0, worstGap = 0;
+  let whole = 0, worstLength = 0, worstGap = 0, firstOff = -1;
   for (let i = 0; i < Math.min(runs.length, tones.length); ++i) {
     const off = Math.abs(runs[i][1] - runs[i][0] - (tones[i][1] - tones[i][0]));
     if (off <= 1) whole++;
+    else if (firstOff < 0) firstOff = i;
     worstLength = Math.max(worstLength, off);
     if (i > 0) worstGap = Math.max(worstGap, Math.abs(runs[i][0] - runs[i - 1][1] - (tones[i][0] - tones[i - 1][1])));
   }
-  return { runs: runs.length, whole, worstLength, worstGap, contexts: heard.contexts, resumes: heard.resumes };
+  // From the first tone that is not whole: what was heard, as start+length in ms of the context's clock.
+  const around = firstOff < 0 ? "" : runs.slice(Math.max(0, firstOff - 1), firstOff + 4)
+    .map(([a, b]) => `${a.toFixed(1)}+${(b - a).toFixed(1)}`).join(" ");
+  return { runs: runs.length, whole, worstLength, worstGap, firstOff, around, contexts: heard.contexts, resumes: heard.resumes };
 }
 
 function describeHeard(h) {
   return `${h.whole} of 24 tones whole (${h.runs} heard; lengths off by up to ${h.worstLength.toFixed(2)} ms, ` +
-         `gaps by up to ${h.worstGap.toFixed(2)} ms)`;
+         `gaps by up to ${h.worstGap.toFixed(2)} ms)` +
+         (h.firstOff < 0 ? "" : `; tone ${h.firstOff + 1} on, heard from the one before: ${h.around}`);
 }
 
 // ---------------------------------------------------------------- the page
