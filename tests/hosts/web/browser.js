@@ -19,6 +19,8 @@ const { Failure, readPng, texts } = require("./headless.js");
 
 // Only ends a run that is stuck; no check depends on it.
 const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
+// How long the tones of the flourish are waited for after the program has gone on.
+const HEAR_GIVE_UP_MS = 10000;
 const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
 const VIEWPORT = { width: 1280, height: 1010, deviceScaleFactor: 1 };
 const SEED = 7;
@@ -305,10 +307,19 @@ function flourishTones(trace) {
 // What the page played of the flourish: how many of its tones came out whole
 // (within 1 ms of their length), the worst length and gap, in ms.
 async function heardFlourish(tab, tones) {
-  const heard = await tab.evaluate(() => {
-    const { runs, rate, contexts, resumes } = window.tarvoHeard;
-    return { runs, rate, contexts, resumes };
-  });
+  // The page's audio may come later than the program (a device slow to
+  // start): its tones are waited for until the last has ended, or a while.
+  const giveUp = Date.now() + HEAR_GIVE_UP_MS;
+  let heard;
+  for (;;) {
+    heard = await tab.evaluate(() => {
+      const { runs, rate, frame, contexts, resumes } = window.tarvoHeard;
+      return { runs, rate, frame, contexts, resumes };
+    });
+    const last = heard.runs[tones.length - 1];
+    if (!heard.rate || (last && heard.frame - last[1] > heard.rate * 0.01) || Date.now() > giveUp) break;
+    await sleep(100);
+  }
   const runs = heard.rate ? heard.runs.map(([a, b]) => [(a * 1000) / heard.rate, (b * 1000) / heard.rate]) : [];
   let whole = 0, worstLength = 0, worstGap = 0, firstOff = -1;
   for (let i = 0; i < Math.min(runs.length, tones.length); ++i) {
