@@ -353,12 +353,6 @@ Module.tarvoHost = (function () {
       }
       take(piece) {
         if (!this.chunks.length && this.tail && this.tailAt > 0 && this.begins(piece.samples)) {
-          if (this.tailAt === piece.samples.length) {
-            this.played += this.tailAt;
-            this.tailAt = 0;
-            this.tail = piece.tail;
-            return;
-          }
           this.offset = this.tailAt;
           this.played += this.tailAt;
         }

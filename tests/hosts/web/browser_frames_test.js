@@ -9,7 +9,7 @@
 "use strict";
 const path = require("path");
 const { playHeadless } = require("./headless.js");
-const { Failure, ARGS, CENTRES, runTest } = require("./browser.js");
+const { Failure, ARGS, CENTRES, lit, runTest } = require("./browser.js");
 const { soundPlayer } = require("./flourish.js");
 
 const STALL_MS = 90;  // longer than a lit square's 75 or 50 ms
@@ -18,13 +18,9 @@ const LIT = [170, 170, 255];  // a square lit: its palette entry holds EGA colou
 
 // The squares lit one after another in the headless trace, up to the mouse question.
 function litInTrace(trace) {
-  const lit = [];
-  for (const [, event] of trace) {
-    if (event.startsWith("mouse-reset")) break;
-    const found = /^palette ([1-4]) 15$/.exec(event);
-    if (found) lit.push(Number(found[1]));
-  }
-  return lit;
+  const events = trace.map(([, event]) => event);
+  const end = events.findIndex((e) => e.startsWith("mouse-reset"));
+  return lit(end < 0 ? events : events.slice(0, end));
 }
 
 // In the page (the centres in the mouse's 640 by 200 coordinates, as
@@ -62,11 +58,11 @@ function stallAndWatch(centres, stallMs, every, LIT) {
 runTest({
   async headless(game) {
     game.run = await playHeadless(game.tarvo, path.join(game.workdir, "quiet"), ARGS, soundPlayer("n"));
-    game.lit = litInTrace(game.run.trace);
-    if (game.lit.length !== 24) throw new Failure(`the headless flourish lit ${game.lit.length} squares, not 24`);
+    game.flourishLit = litInTrace(game.run.trace);
+    if (game.flourishLit.length !== 24) throw new Failure(`the headless flourish lit ${game.flourishLit.length} squares, not 24`);
   },
 
-  async browser({ tab, page, run, lit }) {
+  async browser({ tab, page, run, flourishLit }) {
     await page.waitingAndShowing(run.shots[0], "the sound question");
     await tab.evaluate(stallAndWatch, CENTRES, STALL_MS, STALL_EVERY, LIT);
     await page.act(run.steps[0]);
@@ -74,9 +70,9 @@ runTest({
     const { seen, pictures } = await tab.evaluate(() => ({ seen: window.tarvoFrames.seen, pictures: window.tarvoFrames.pictures() }));
     const shown = seen.filter((s) => s !== "").map(Number);
     if (seen.some((s) => s.includes(","))) throw new Failure(`a frame showed two squares lit: ${seen.join(" ")}`);
-    if (shown.join(" ") !== lit.join(" ")) {
-      throw new Failure(`the frames showed the lit squares ${shown.join(" ")} (${shown.length}), the flourish lit ${lit.join(" ")}`);
+    if (shown.join(" ") !== flourishLit.join(" ")) {
+      throw new Failure(`the frames showed the lit squares ${shown.join(" ")} (${shown.length}), the flourish lit ${flourishLit.join(" ")}`);
     }
-    return [`all ${lit.length} lit squares of the flourish reached a frame, with the page stalled ${STALL_MS} ms after ${Math.floor(pictures / STALL_EVERY)} of its ${pictures} pictures`];
+    return [`all ${flourishLit.length} lit squares of the flourish reached a frame, with the page stalled ${STALL_MS} ms after ${Math.floor(pictures / STALL_EVERY)} of its ${pictures} pictures`];
   },
 });
