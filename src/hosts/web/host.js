@@ -6,9 +6,9 @@ Module.tarvoHost = (function () {
   const EVENT = { none: 0, key: 1, move: 2, down: 3, up: 4, close: 5 };
   const STORAGE_PREFIX = "tarvo:";
   const queue = [];
-  let sleeping = null;  // { wakeUp, onInput, timer }
+  let sleeping = null;  // { wakeUp, onInput, onFrame, timer, posted }
   let closed = false;
-  const stats = { lateUs: [], presents: 0, firstPictureMs: null };
+  const stats = { lateUs: [], earliestUs: 0, presents: 0, firstPictureMs: null };
   Module.tarvoStats = stats;
 
   const canvas = document.getElementById("screen");
@@ -139,7 +139,7 @@ Module.tarvoHost = (function () {
   let pictureShown = true;
   function framed() {
     pictureShown = true;
-    if (sleeping) wake();
+    if (sleeping && sleeping.onFrame) wake();
   }
 
   // The program's picture, of which the part x, y, w, h is new.
@@ -317,13 +317,14 @@ Module.tarvoHost = (function () {
     return e.type;
   }
 
-  // A timer of the whole milliseconds nearest to ms (none when ms < 0).
-  function sleep(ms, onInput, wakeUp) {
+  // A timer of the whole milliseconds nearest to ms (none when ms < 0);
+  // onInput: the player's input ends it, onFrame: a frame drawn.
+  function sleep(ms, onInput, onFrame, wakeUp) {
     if (closed || (onInput && queue.length)) {
       wakeUp();
       return;
     }
-    sleeping = { wakeUp: wakeUp, onInput: onInput, timer: null, posted: false };
+    sleeping = { wakeUp: wakeUp, onInput: onInput, onFrame: onFrame, timer: null, posted: false };
     if (ms >= 0) sleeping.timer = setTimeout(wake, Math.round(ms));
   }
 
@@ -677,6 +678,8 @@ Module.tarvoHost = (function () {
       if (on) Module.tarvoWaits = (Module.tarvoWaits || 0) + 1;
     },
     pauseLate: function (us) { if (stats.lateUs.length < 100000) stats.lateUs.push(us); },
+    // How long before its machine time a new picture was handed over.
+    pictureEarly: function (us) { stats.earliestUs = Math.max(stats.earliestUs, us); },
     ended: function (code, words) {
       closed = true;
       Module.tarvoEnded = code;

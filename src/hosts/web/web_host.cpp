@@ -16,8 +16,10 @@
 
 // The page's side lives in src/hosts/web/host.js; these are the calls across.
 // clang-format off
-EM_JS(void, tarvo_sleep, (double ms, int wake_on_input), {
-  Asyncify.handleSleep(function(wakeUp) { Module.tarvoHost.sleep(ms, wake_on_input != 0, wakeUp); });
+EM_JS(void, tarvo_sleep, (double ms, int wake_on_input, int wake_on_frame), {
+  Asyncify.handleSleep(function(wakeUp) {
+    Module.tarvoHost.sleep(ms, wake_on_input != 0, wake_on_frame != 0, wakeUp);
+  });
 });
 EM_JS(int, tarvo_next_event, (int* ints, double* where, char* code, char* key, int size), {
   return Module.tarvoHost.nextEvent(ints, where, code, key, size);
@@ -51,6 +53,7 @@ EM_JS(void, tarvo_forget, (const char* name), { Module.tarvoHost.forget(UTF8ToSt
 EM_JS(void, tarvo_terminal, (const char* text), { Module.tarvoHost.terminal(UTF8ToString(text)); });
 EM_JS(void, tarvo_waiting, (int waiting), { Module.tarvoHost.waiting(waiting != 0); });
 EM_JS(void, tarvo_pause_late, (double us), { Module.tarvoHost.pauseLate(us); });
+EM_JS(void, tarvo_picture_early, (double us), { Module.tarvoHost.pictureEarly(us); });
 EM_JS(void, tarvo_report, (const char* line), { console.error(UTF8ToString(line)); });
 // The text screen is the boss screen: the page's title must not give the game away.
 EM_JS(void, tarvo_title, (int text_screen), {
@@ -78,6 +81,9 @@ constexpr std::int64_t kRestUs = 2000000;
 constexpr std::int64_t kMostWaitForFrameUs = 500000;
 // The browser's timers count whole milliseconds.
 constexpr std::int64_t kTimerStepUs = 1000;
+// How far the machine may run ahead of the real clock through pauses that
+// show nothing new, slept later together.
+constexpr std::int64_t kMostAheadUs = 8000;
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
@@ -150,11 +156,30 @@ std::string WebHost::KeepFile(std::string_view name) {
   return stored ? std::string() : std::string(refusal.data());
 }
 
-void WebHost::Sleep(double ms, bool wake_on_input) { tarvo_sleep(ms, wake_on_input ? 1 : 0); }
+void WebHost::Sleep(double ms, bool wake_on_input, bool wake_on_frame) {
+  tarvo_sleep(ms, wake_on_input ? 1 : 0, wake_on_frame ? 1 : 0);
+}
+
+bool WebHost::AwaitPictureTime() {
+  if (presented_ && ShownNow(*machine_, RealUs()) == shown_) return false;
+  for (;;) {
+    const std::int64_t early_us = pace_.origin_us() + pace_.machine_us() - RealUs();
+    if (early_us < kTimerStepUs / 2 || closed_) {
+      tarvo_picture_early(static_cast<double>(early_us));
+      return true;
+    }
+    Sleep(static_cast<double>(early_us) / 1000, false);
+  }
+}
 
 void WebHost::Pause(std::int64_t ms) {
+  const bool drawn = AwaitPictureTime();
   std::int64_t start = RealUs();
   std::int64_t deadline = pace_.StartPause(start, ms);
+  // Each sleep costs the page a task: a pause with nothing new to show that
+  // ends soon is slept together with the ones after it, the machine running
+  // ahead of the real clock meanwhile by at most kMostAheadUs.
+  if (!drawn && deadline - RealUs() <= kMostAheadUs) return;
   KeepRecords();
   for (;;) {
     // Nothing the program does can change the sound before the pause ends.
@@ -177,7 +202,7 @@ void WebHost::Pause(std::int64_t ms) {
       // lag comes out of the pauses after it), within a limit for a browser
       // that draws no frames.
       if (tarvo_picture_shown() || left_us < -kMostWaitForFrameUs) break;
-      Sleep(static_cast<double>(kMostWaitForFrameUs + left_us) / 1000, true);
+      Sleep(static_cast<double>(kMostWaitForFrameUs + left_us) / 1000, true, true);
       continue;
     }
     Sleep(static_cast<double>(left_us) / 1000, true);
@@ -198,6 +223,7 @@ std::int64_t WebHost::HoldWhileHidden() {
 }
 
 void WebHost::WaitForInput(WaitKind) {
+  AwaitPictureTime();
   last_words_.clear();
   KeepRecords();
   bool delivered = DispatchPending();

@@ -52,8 +52,13 @@ class WebHost : public Host {
 
  private:
   // Sleeps until ms have passed (ms < 0: no limit) or, with wake_on_input,
-  // until the player does something.
-  void Sleep(double ms, bool wake_on_input);
+  // until the player does something, or with wake_on_frame until the page
+  // has drawn a frame.
+  void Sleep(double ms, bool wake_on_input, bool wake_on_frame = false);
+  // When the machine shows something the page has not been given: sleeps
+  // until the real clock has come to the machine's time, the pauses before
+  // it not all slept yet, and returns true.
+  bool AwaitPictureTime();
   // Sleeps while the page is hidden; returns for how long (real time).
   std::int64_t HoldWhileHidden();
   // Delivers the page's queued events; true when one gave the machine input.

@@ -3,9 +3,10 @@
 // and the bytes the server sent for it; the processor time of all the
 // browser's processes during the title's flourish and while the game waits
 // at the ready prompt; the delay from a key to its square lit on the canvas;
-// how late the pauses end. Tests beside it would be measured too: it runs
-// alone. Every figure is printed before the checks, so that a run on another
-// build (the branch point, say) gives its figures too.
+// how late the pauses end, and that no picture comes before its time. Tests
+// beside it would be measured too: it runs alone. Every figure is printed
+// before the checks, so that a run on another build (the branch point, say)
+// gives its figures too.
 //
 // Usage: NODE_PATH=DRIVER/node_modules node browser_timing_test.js PATH-TO-TARVO SITE-DIRECTORY
 // Prints the measurements; exits 1 with the reasons when a check fails.
@@ -16,6 +17,9 @@ const { Failure, ARGS, CENTRES, KEYPAD, gamePlayer, play, runTest, cpuSeconds, s
 
 const IDLE_S = 30;
 const IDLE_MAIN_LIMIT = 0.01;     // of the page's main thread
+// A picture waits for its time to the nearest half millisecond: the
+// browser's timers count whole ones.
+const MOST_EARLY_MS = 0.5;
 // A slow mobile link.
 const SLOW = { download: 1.6e6 / 8, upload: 1.6e6 / 8, latency: 150 };
 
@@ -84,7 +88,11 @@ runTest({
 
     // The flourish: from the sound question's answer to the next wait.
     await page.waitingAndShowing(first.shots[0], "the sound question");
-    const flourishStart = { cpu: cpuSeconds(browser), wall: Date.now() };
+    const cdp = engine === "chromium" ? await tab.createCDPSession() : null;
+    if (cdp) await cdp.send("Performance.enable");
+    const taskSeconds = async () =>
+      (cdp ? (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value : 0);
+    const flourishStart = { cpu: cpuSeconds(browser), wall: Date.now(), main: await taskSeconds() };
     // Waited for in the page: asking it over the protocol would be measured too.
     const waits = (await page.state()).waits;
     const next = tab.evaluate((n) => new Promise((resolve) => {
@@ -96,17 +104,14 @@ runTest({
     }), waits);
     await page.act(first.steps[0]);
     await next;
-    const flourish = { cpu: cpuSeconds(browser) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000 };
+    const flourish = { cpu: cpuSeconds(browser) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000,
+                       main: (await taskSeconds()) - flourishStart.main };
     const rest = { steps: first.steps.slice(1), shots: first.shots.slice(1) };
 
     const during = {};
     const readyStep = first.steps.findIndex((s) => s.ready);
     if (readyStep < 0) throw new Failure("the headless player never reached the ready prompt");
     let idle = null, idleMain = null;
-    const cdp = engine === "chromium" ? await tab.createCDPSession() : null;
-    if (cdp) await cdp.send("Performance.enable");
-    const taskSeconds = async () =>
-      (cdp ? (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value : 0);
     during[readyStep - 1] = async () => {
       const before = cpuSeconds(browser), mainBefore = await taskSeconds();
       await sleep(IDLE_S * 1000);
@@ -130,14 +135,17 @@ runTest({
       return lit ? lit.at - press.at : null;
     }, [KEYPAD[square], String(square), unlit]);
     const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
+    const earliest = (await tab.evaluate(() => Module.tarvoStats.earliestUs)) / 1000;
 
     const idleShare = idle / IDLE_S, flourishShare = flourish.cpu / flourish.wall;
     figures.push(`all the browser's processes: ${(flourishShare * 100).toFixed(2)} % of a core during the flourish ` +
-                 `(${flourish.cpu.toFixed(2)} s in ${flourish.wall.toFixed(1)} s), ` +
+                 `(${flourish.cpu.toFixed(2)} s in ${flourish.wall.toFixed(1)} s` +
+                 `${cdp ? `, the page's main thread ${(flourish.main * 1000).toFixed(1)} ms of it` : ""}), ` +
                  `${(idleShare * 100).toFixed(2)} % waiting ${IDLE_S} s at the ready prompt` +
                  `${cdp ? ` (the page's main thread ${(idleMain * 1000).toFixed(1)} ms of it)` : ""}`);
     figures.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
                  `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms (up to round 2); ` +
+                 `pictures at most ${earliest.toFixed(3)} ms before their time; ` +
                  `key to lit square on the canvas: ${lightDelay === null ? "never" : lightDelay.toFixed(1) + " ms"}`);
     console.log(figures.map((f) => `${engine}: ${f}`).join("\n"));
 
@@ -148,6 +156,7 @@ runTest({
       failures.push(`waiting at the ready prompt took ${(idleMain * 1000).toFixed(1)} ms of the page's main thread`);
     }
     if (lightDelay === null) failures.push("the pressed square never lit on the canvas");
+    if (earliest >= MOST_EARLY_MS) failures.push(`a picture was shown ${earliest.toFixed(3)} ms before its time`);
     if (errors.length) failures.push(`errors on the page: ${errors.join("; ")}`);
     if (failures.length) throw new Failure(failures.join("; "));
     return ["figures above"];
