@@ -21,6 +21,7 @@ const { Failure, readPng, texts } = require("./headless.js");
 const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
 // How long the tones of the flourish are waited for after the program has gone on.
 const HEAR_GIVE_UP_MS = 10000;
+const PROTOCOL_TIMEOUT_MS = 300000;
 const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
 const VIEWPORT = { width: 1280, height: 1010, deviceScaleFactor: 1 };
 const SEED = 7;
@@ -158,28 +159,57 @@ async function soundServer(workdir) {
 
 // options: noSound (Firefox without an audio device), scale (the screen's
 // pixel ratio, as a browser on a scaled screen or zoomed in has it).
+// Resolves to the session: its browser (the test's connection, which
+// leaveAlone makes again), its process, close().
 async function launch(engine, workdir, options = {}) {
   const puppeteer = require("puppeteer-core");
   const executablePath = ENGINES[engine]();
+  let browser, sound = null;
   if (engine === "chromium") {
     const root = typeof process.getuid === "function" && process.getuid() === 0;
-    const browser = await puppeteer.launch({
-      executablePath, headless: true, defaultViewport: null, protocolTimeout: 300000,
+    browser = await puppeteer.launch({
+      executablePath, headless: true, defaultViewport: null, protocolTimeout: PROTOCOL_TIMEOUT_MS,
       args: ["--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
              "--disable-component-update", "--disable-sync", ...(root ? ["--no-sandbox"] : []),
              ...(options.scale ? [`--force-device-scale-factor=${options.scale}`, "--window-size=1001,801"] : [])],
     });
-    return { browser, close: () => browser.close() };
+  } else {
+    sound = options.noSound ? null : await soundServer(workdir);
+    browser = await puppeteer.launch({
+      browser: "firefox", executablePath, headless: true, defaultViewport: null, protocolTimeout: PROTOCOL_TIMEOUT_MS,
+      // A frozen page is part of a test: no question whether to stop its script.
+      extraPrefsFirefox: { "dom.max_script_run_time": 0, "dom.max_chrome_script_run_time": 0,
+                           ...(options.scale ? { "layout.css.devPixelsPerPx": String(options.scale) } : {}) },
+      env: { ...process.env, ...(sound ? sound.env : { PULSE_SERVER: "unix:/nonexistent" }) },
+    });
   }
-  const sound = options.noSound ? null : await soundServer(workdir);
-  const browser = await puppeteer.launch({
-    browser: "firefox", executablePath, headless: true, defaultViewport: null, protocolTimeout: 300000,
-    // A frozen page is part of a test: no question whether to stop its script.
-    extraPrefsFirefox: { "dom.max_script_run_time": 0, "dom.max_chrome_script_run_time": 0,
-                         ...(options.scale ? { "layout.css.devPixelsPerPx": String(options.scale) } : {}) },
-    env: { ...process.env, ...(sound ? sound.env : { PULSE_SERVER: "unix:/nonexistent" }) },
+  const session = { engine, browser, process: browser.process() };
+  session.close = async () => {
+    await session.browser.close();
+    if (sound) sound.close();
+  };
+  return session;
+}
+
+// The browser left to itself while alone() runs: the test's connection is
+// closed meanwhile, so that what the browser does for it (in Firefox about
+// half a per cent of a core) is not measured as the page's. Then page's tab
+// is found again, its errors added to errors as before.
+async function leaveAlone(session, page, errors, alone) {
+  const puppeteer = require("puppeteer-core");
+  const endpoint = session.browser.wsEndpoint(), url = page.tab.url(), viewport = page.tab.viewport();
+  await session.browser.disconnect();
+  await alone();
+  session.browser = await puppeteer.connect({
+    browserWSEndpoint: endpoint, protocol: session.engine === "firefox" ? "webDriverBiDi" : "cdp",
+    defaultViewport: null, protocolTimeout: PROTOCOL_TIMEOUT_MS,
   });
-  return { browser, close: async () => { await browser.close(); if (sound) sound.close(); } };
+  const tab = (await session.browser.pages()).find((t) => t.url() === url);
+  if (!tab) throw new Failure(`the page ${url} was not there again after the browser was left alone`);
+  // The test's emulation ended with its connection.
+  if (viewport) await tab.setViewport(viewport);
+  tab.on("pageerror", (e) => errors.push(e.message));
+  page.tab = tab;
 }
 
 // All processes of a browser: its own and its children's, by /proc.
@@ -199,11 +229,11 @@ function processTree(root) {
   }
   return tree;
 }
-// The processor time, in seconds, that a browser's processes have used so far.
-function cpuSeconds(browser) {
+// The processor time, in seconds, that a session's browser processes have used so far.
+function cpuSeconds(session) {
   const tick = 100;  // USER_HZ on Linux
   let total = 0;
-  for (const pid of processTree(browser.process().pid)) {
+  for (const pid of processTree(session.process.pid)) {
     try {
       const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
       const fields = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
@@ -496,7 +526,8 @@ async function openGame(browser, url, workdir,
 
 // The site served and opened in each browser that is there: test.headless(game)
 // first, then for each browser test.browser(game) with { engine, browser,
-// tab, page, url, origin, server, errors, workdir, open(options) } added, and
+// session (see launch), tab, page, url, origin, server, errors, workdir,
+// open(options) } added, and
 // returning the report's lines. test.engines limits the browsers. Skips
 // (exit 77) only without emscripten or any browser, as the web_build test
 // does; exits 1 with the reasons when a check fails.
@@ -519,18 +550,20 @@ function runTest(test) {
     const report = absent.map((e) => `${e}: SKIPPED, not installed`);
     for (const engine of engines) {
       const server = await serve(site);
-      const { browser, close } = await launch(engine, workdir, test.launch || {});
+      const session = await launch(engine, workdir, test.launch || {});
+      const browser = session.browser;
       try {
         const url = `${server.origin}/?seed=${SEED}`;
         const opened = await openGame(browser, url, workdir, test.open ? test.open(engine) : {});
-        const open = (options) => openGame(browser, url, workdir, options);
-        const lines = await test.browser({ ...game, ...opened, engine, browser, url, origin: server.origin, server, open });
+        const open = (options) => openGame(session.browser, url, workdir, options);
+        const lines = await test.browser({ ...game, ...opened, engine, browser, session, url, origin: server.origin, server,
+                                           open });
         report.push(...lines.map((line) => `${engine}: ${line}`));
       } catch (error) {
         if (error instanceof Failure) error.message = `${engine}: ${error.message}`;
         throw error;
       } finally {
-        await close();
+        await session.close();
         server.close();
       }
     }
@@ -545,6 +578,6 @@ function runTest(test) {
 
 module.exports = {
   Failure, ARGS, CENTRES, CHAMPION, KEYPAD, POINTER_HOME, RECORD_ROUNDS, SEED, VIEWPORT,
-  Page, key, click, lit, gamePlayer, startAnswer, play, runTest, launch, serve, openGame, cpuSeconds,
+  Page, key, click, lit, gamePlayer, startAnswer, play, runTest, launch, leaveAlone, serve, openGame, cpuSeconds,
   listenInPage, flourishTones, heardFlourish, describeHeard, compare, sleep,
 };

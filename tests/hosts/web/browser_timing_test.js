@@ -2,7 +2,7 @@
 // round 2: the first picture over a slow link (Chromium's network emulation)
 // and the bytes the server sent for it; the processor time of all the
 // browser's processes during the title's flourish and while the game waits
-// at the ready prompt; the delay from a key to its square lit on the canvas;
+// at the ready prompt (with the test's connection closed); the delay from a key to its square lit on the canvas;
 // how late the pauses end, and that no picture comes before its time. Tests
 // beside it would be measured too: it runs alone. Every figure is printed
 // before the checks, so that a run on another build (the branch point, say)
@@ -13,9 +13,12 @@
 "use strict";
 const path = require("path");
 const { playHeadless } = require("./headless.js");
-const { Failure, ARGS, CENTRES, KEYPAD, gamePlayer, play, runTest, cpuSeconds, sleep } = require("./browser.js");
+const { Failure, ARGS, CENTRES, KEYPAD, gamePlayer, play, runTest, leaveAlone, cpuSeconds, sleep } =
+  require("./browser.js");
 
 const IDLE_S = 30;
+const IDLE_MAIN_S = 10;
+const SETTLE_MS = 1000;           // for the browser to end its side of the test's connection
 const IDLE_MAIN_LIMIT = 0.01;     // of the page's main thread
 // A picture waits for its time to the nearest half millisecond: the
 // browser's timers count whole ones.
@@ -55,7 +58,7 @@ runTest({
     game.first = await playHeadless(game.tarvo, path.join(game.workdir, "headless"), ARGS, roundOnePlayer());
   },
 
-  async browser({ engine, browser, tab, page, server, errors, first }) {
+  async browser({ engine, session, tab, page, server, errors, first }) {
     const figures = [], failures = [];
     // The first visit: the first picture, and what the server sent for it.
     for (let i = 0; i < 600 && (await tab.evaluate(() => window.tarvoFirstPicture)) === undefined; ++i) await sleep(50);
@@ -92,7 +95,7 @@ runTest({
     if (cdp) await cdp.send("Performance.enable");
     const taskSeconds = async () =>
       (cdp ? (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value : 0);
-    const flourishStart = { cpu: cpuSeconds(browser), wall: Date.now(), main: await taskSeconds() };
+    const flourishStart = { cpu: cpuSeconds(session), wall: Date.now(), main: await taskSeconds() };
     // Waited for in the page: asking it over the protocol would be measured too.
     const waits = (await page.state()).waits;
     const next = tab.evaluate((n) => new Promise((resolve) => {
@@ -104,7 +107,7 @@ runTest({
     }), waits);
     await page.act(first.steps[0]);
     await next;
-    const flourish = { cpu: cpuSeconds(browser) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000,
+    const flourish = { cpu: cpuSeconds(session) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000,
                        main: (await taskSeconds()) - flourishStart.main };
     const rest = { steps: first.steps.slice(1), shots: first.shots.slice(1) };
 
@@ -113,10 +116,17 @@ runTest({
     if (readyStep < 0) throw new Failure("the headless player never reached the ready prompt");
     let idle = null, idleMain = null;
     during[readyStep - 1] = async () => {
-      const before = cpuSeconds(browser), mainBefore = await taskSeconds();
-      await sleep(IDLE_S * 1000);
-      idle = cpuSeconds(browser) - before;
+      // The page's own work, asked over the protocol; then the whole
+      // browser's, with no test connected to it.
+      const mainBefore = await taskSeconds();
+      await sleep(IDLE_MAIN_S * 1000);
       idleMain = (await taskSeconds()) - mainBefore;
+      await leaveAlone(session, page, errors, async () => {
+        await sleep(SETTLE_MS);
+        const before = cpuSeconds(session);
+        await sleep(IDLE_S * 1000);
+        idle = cpuSeconds(session) - before;
+      });
     };
     const keyStep = first.steps.findIndex((s) => s.lights);
     if (keyStep !== first.steps.length - 1) throw new Failure("the headless player did not end with round 1's key");
@@ -129,20 +139,20 @@ runTest({
     const row = Math.floor(((CENTRES[square][1] + 0.5) * shot.height) / 200);
     const i = (row * shot.width + CENTRES[square][0]) * shot.channels;
     const unlit = [...shot.pixels.subarray(i, i + 3)].join(",");
-    const lightDelay = await tab.evaluate(([code, square, unlit]) => {
+    const lightDelay = await page.tab.evaluate(([code, square, unlit]) => {
       const press = window.tarvoKeys.filter((k) => k.code === code).pop();
       const lit = window.tarvoPresents.find((p) => p.at >= press.at && p.colours[square] !== unlit);
       return lit ? lit.at - press.at : null;
     }, [KEYPAD[square], String(square), unlit]);
-    const late = (await tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
-    const earliest = (await tab.evaluate(() => Module.tarvoStats.earliestUs)) / 1000;
+    const late = (await page.tab.evaluate(() => Module.tarvoStats.lateUs)).map((us) => us / 1000).sort((a, b) => a - b);
+    const earliest = (await page.tab.evaluate(() => Module.tarvoStats.earliestUs)) / 1000;
 
     const idleShare = idle / IDLE_S, flourishShare = flourish.cpu / flourish.wall;
     figures.push(`all the browser's processes: ${(flourishShare * 100).toFixed(2)} % of a core during the flourish ` +
                  `(${flourish.cpu.toFixed(2)} s in ${flourish.wall.toFixed(1)} s` +
                  `${cdp ? `, the page's main thread ${(flourish.main * 1000).toFixed(1)} ms of it` : ""}), ` +
-                 `${(idleShare * 100).toFixed(2)} % waiting ${IDLE_S} s at the ready prompt` +
-                 `${cdp ? ` (the page's main thread ${(idleMain * 1000).toFixed(1)} ms of it)` : ""}`);
+                 `${(idleShare * 100).toFixed(2)} % waiting ${IDLE_S} s at the ready prompt, no test connected` +
+                 `${cdp ? ` (the page's main thread ${(idleMain * 1000).toFixed(1)} ms in ${IDLE_MAIN_S} s before)` : ""}`);
     figures.push(`pauses: ${late.length} late by median ${percentile(late, 50).toFixed(3)} ms, ` +
                  `p99 ${percentile(late, 99).toFixed(3)} ms, max ${late[late.length - 1].toFixed(3)} ms (up to round 2); ` +
                  `pictures at most ${earliest.toFixed(3)} ms before their time; ` +
@@ -150,9 +160,9 @@ runTest({
     console.log(figures.map((f) => `${engine}: ${f}`).join("\n"));
 
     // The page's own work while it waits: at most 1 % of its main thread. (The
-    // whole browser's share, and the flourish's, are figures only: the
-    // targets of 1 % and 8 % are not reached yet.)
-    if (idleMain !== null && idleMain / IDLE_S > IDLE_MAIN_LIMIT) {
+    // whole browser's shares are figures only: they move with what the
+    // browser does of its own, and the flourish's is not at 8 % in every run.)
+    if (idleMain !== null && idleMain / IDLE_MAIN_S > IDLE_MAIN_LIMIT) {
       failures.push(`waiting at the ready prompt took ${(idleMain * 1000).toFixed(1)} ms of the page's main thread`);
     }
     if (lightDelay === null) failures.push("the pressed square never lit on the canvas");
