@@ -2,11 +2,11 @@
 // round 2: the first picture over a slow link (Chromium's network emulation)
 // and the bytes the server sent for it; the processor time of all the
 // browser's processes during the title's flourish and while the game waits
-// at the ready prompt (with the test's connection closed); the delay from a key to its square lit on the canvas;
-// how late the pauses end, and that no picture comes before its time. Tests
-// beside it would be measured too: it runs alone. Every figure is printed
-// before the checks, so that a run on another build (the branch point, say)
-// gives its figures too.
+// at the ready prompt (with the test's connection closed); the delay from a
+// key to its square lit on the canvas; how late the pauses end, and that no
+// picture comes before its time. Tests beside it would be measured too: it
+// runs alone. Every figure is printed before the checks, so that a run on
+// another build (the branch point, say) gives its figures too.
 //
 // Usage: NODE_PATH=DRIVER/node_modules node browser_timing_test.js PATH-TO-TARVO SITE-DIRECTORY
 // Prints the measurements; exits 1 with the reasons when a check fails.
@@ -162,7 +162,8 @@ runTest({
     // The page's own work while it waits: at most 1 % of its main thread. (The
     // whole browser's shares are figures only: they move with what the
     // browser does of its own, and the flourish's is not at 8 % in every run.)
-    if (idleMain !== null && idleMain / IDLE_MAIN_S > IDLE_MAIN_LIMIT) {
+    // Firefox's driver has no such figure.
+    if (cdp && idleMain / IDLE_MAIN_S > IDLE_MAIN_LIMIT) {
       failures.push(`waiting at the ready prompt took ${(idleMain * 1000).toFixed(1)} ms of the page's main thread`);
     }
     if (lightDelay === null) failures.push("the pressed square never lit on the canvas");
