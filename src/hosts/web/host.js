@@ -76,11 +76,12 @@ Module.tarvoHost = (function () {
     }
     return 1;
   }
+  // A canvas given a new size is blank until drawn again; one that keeps its
+  // size keeps its picture.
   function fit(w, h) {
-    if (canvas.width !== w || canvas.height !== h) {
-      canvas.width = w;
-      canvas.height = h;
-    }
+    if (canvas.width === w && canvas.height === h) return;
+    canvas.width = w;
+    canvas.height = h;
     draw();
   }
   // Where the browser rounds the box to other device pixels than asked for,
@@ -116,7 +117,8 @@ Module.tarvoHost = (function () {
   let context2d = null;
   function draw(x, y, w, h) {
     if (!source.width) return;
-    if (!context2d) context2d = canvas.getContext("2d");
+    // Opaque: the browser composites it without blending what lies under it.
+    if (!context2d) context2d = canvas.getContext("2d", { alpha: false });
     context2d.imageSmoothingEnabled = false;
     if (x === undefined) {
       context2d.drawImage(source, 0, 0, canvas.width, canvas.height);
@@ -422,7 +424,7 @@ Module.tarvoHost = (function () {
 
   function soundNote(text) {
     const box = document.getElementById("sound-note");
-    if (!box) return;
+    if (!box || (box.textContent === text && box.hidden === !text)) return;
     box.textContent = text;
     box.hidden = !text;
   }

@@ -83,7 +83,7 @@ constexpr std::int64_t kMostWaitForFrameUs = 500000;
 constexpr std::int64_t kTimerStepUs = 1000;
 // How far the machine may run ahead of the real clock through pauses that
 // show nothing new, slept later together.
-constexpr std::int64_t kMostAheadUs = 8000;
+constexpr std::int64_t kMostAheadUs = 50000;
 constexpr int kDriverWidth = 640;
 constexpr int kDriverHeight = 200;
 
