@@ -1,0 +1,144 @@
+// The processor time of all the browser's processes during the title's
+// flourish, as browser_timing_test.js measures it (a new browser, the first
+// visit, the sound question answered the moment it shows), for one site or
+// several taken in turn, round after round. One run moves by a per cent of a
+// core or more with what the machine does besides, and in phases of minutes,
+// so builds are compared over many alternating rounds, not over one run each.
+//
+// Each run prints the share of a core from the processes' utime+stime (as the
+// test counts it) and, from every thread's schedstat, where it went: the
+// browser's own process and each child, its main thread, its compositing, its
+// audio and the rest. The end gives each site's mean and range.
+//
+// Usage: NODE_PATH=DRIVER/node_modules node flourish_cpu.js TARVO ROUNDS SITE [SITE...]
+// (DRIVER: the browser tests' build directory, build-sanitize/tests/hosts/web;
+// TARVO_BROWSERS=firefox, say, for one browser only.)
+"use strict";
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const tests = path.join(__dirname, "../../tests/hosts/web");
+const { playHeadless } = require(path.join(tests, "headless.js"));
+const { ARGS, SEED, launch, serve, openGame, cpuSeconds } = require(path.join(tests, "browser.js"));
+const { soundPlayer } = require(path.join(tests, "flourish.js"));
+
+const ENGINES = ["chromium", "firefox"];
+
+function children(root) {
+  const parents = new Map();
+  for (const pid of fs.readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
+    try {
+      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
+      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  const tree = [root];
+  for (let i = 0; i < tree.length; ++i) {
+    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
+  }
+  return tree;
+}
+
+function processKind(pid, root) {
+  if (pid === root) return "browser";
+  // Chromium's children write their arguments over, joined by blanks.
+  const args = fs.readFileSync(`/proc/${pid}/cmdline`, "utf8").split(/[\0 ]/);
+  const type = args.find((a) => a.startsWith("--type="));
+  if (type) return type.slice(7);
+  return fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+}
+
+function threadKind(name, main) {
+  if (main) return "main";
+  if (/Compositor|Renderer|SwComposite|^WR|Vsync|Viz|Gpu|Paint|Raster/.test(name)) return "compositing";
+  if (/Audio|GraphRunner|Media|cubeb|threaded-ml/.test(name)) return "audio";
+  return "rest";
+}
+
+// Nanoseconds on a processor of every thread there is now, by thread.
+function threads(root) {
+  const times = new Map();
+  for (const pid of children(root)) {
+    try {
+      const kind = processKind(pid, root);
+      for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
+        const ns = Number(fs.readFileSync(`/proc/${pid}/task/${tid}/schedstat`, "utf8").split(" ")[0]);
+        const name = fs.readFileSync(`/proc/${pid}/task/${tid}/comm`, "utf8").trim();
+        times.set(`${pid}/${tid}`, { group: `${kind} ${threadKind(name, tid === String(pid))}`, ns });
+      }
+    } catch (error) {
+      // Gone meanwhile.
+    }
+  }
+  return times;
+}
+
+async function flourishOnce(engine, tarvo, site, workdir, game) {
+  const server = await serve(site);
+  const session = await launch(engine, workdir);
+  try {
+    const { tab, page } = await openGame(session.browser, `${server.origin}/?seed=${SEED}`, workdir);
+    await page.waitingAndShowing(game.shots[0], "the sound question");
+    const waits = (await page.state()).waits;
+    const next = tab.evaluate((n) => new Promise((resolve) => {
+      const waiting = Module.tarvoHost.waiting;
+      Module.tarvoHost.waiting = function (on) {
+        waiting(on);
+        if (on && Module.tarvoWaits > n) resolve();
+      };
+    }), waits);
+    const root = session.process.pid;
+    const before = { threads: threads(root), cpu: cpuSeconds(session), wall: Date.now() };
+    await page.act(game.steps[0]);
+    await next;
+    const after = threads(root), wall = (Date.now() - before.wall) / 1000;
+    const cpu = cpuSeconds(session) - before.cpu;
+    const groups = new Map();
+    for (const [id, t] of after) {
+      const ns = t.ns - (before.threads.has(id) ? before.threads.get(id).ns : 0);
+      groups.set(t.group, (groups.get(t.group) || 0) + ns / 1e9);
+    }
+    const share = (s) => (100 * s) / wall;
+    const parts = [...groups].filter(([, s]) => share(s) >= 0.05).sort((a, b) => b[1] - a[1])
+      .map(([group, s]) => `${group} ${share(s).toFixed(2)}`);
+    return { share: share(cpu), line: `${share(cpu).toFixed(2)} % in ${wall.toFixed(2)} s (${parts.join(", ")})` };
+  } finally {
+    await session.close();
+    server.close();
+  }
+}
+
+async function main() {
+  const [tarvo, rounds, ...sites] = process.argv.slice(2);
+  if (!tarvo || !(Number(rounds) > 0) || !sites.length) {
+    console.error("usage: node flourish_cpu.js TARVO ROUNDS SITE [SITE...]");
+    process.exit(2);
+  }
+  const engines = ENGINES.filter((e) => !process.env.TARVO_BROWSERS || process.env.TARVO_BROWSERS.split(",").includes(e));
+  const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-flourish-"));
+  const game = await playHeadless(tarvo, path.join(workdir, "headless"), ARGS, soundPlayer("y"));
+  const shares = new Map();
+  for (let round = 1; round <= Number(rounds); ++round) {
+    for (const engine of engines) {
+      for (const site of sites) {
+        const { share, line } = await flourishOnce(engine, tarvo, path.resolve(site), workdir, game);
+        const key = `${engine} ${site}`;
+        shares.set(key, [...(shares.get(key) || []), share]);
+        console.log(`round ${round}, ${key}: ${line}`);
+      }
+    }
+  }
+  for (const [key, list] of shares) {
+    const mean = list.reduce((a, b) => a + b, 0) / list.length;
+    console.log(`${key}: mean ${mean.toFixed(2)} %, ${Math.min(...list).toFixed(2)}–${Math.max(...list).toFixed(2)} % ` +
+                `over ${list.length} runs`);
+  }
+  fs.rmSync(workdir, { recursive: true, force: true });
+}
+
+main().catch((error) => {
+  console.error(error.stack || error);
+  process.exit(1);
+});
