@@ -19,27 +19,10 @@ const os = require("os");
 const path = require("path");
 const tests = path.join(__dirname, "../../tests/hosts/web");
 const { playHeadless } = require(path.join(tests, "headless.js"));
-const { ARGS, SEED, launch, serve, openGame, cpuSeconds } = require(path.join(tests, "browser.js"));
+const { ARGS, SEED, launch, serve, openGame, processTree, cpuSeconds } = require(path.join(tests, "browser.js"));
 const { soundPlayer } = require(path.join(tests, "flourish.js"));
 
 const ENGINES = ["chromium", "firefox"];
-
-function children(root) {
-  const parents = new Map();
-  for (const pid of fs.readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      const stat = fs.readFileSync(`/proc/${pid}/stat`, "utf8");
-      parents.set(Number(pid), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch (error) {
-      // Gone meanwhile.
-    }
-  }
-  const tree = [root];
-  for (let i = 0; i < tree.length; ++i) {
-    for (const [pid, parent] of parents) if (parent === tree[i]) tree.push(pid);
-  }
-  return tree;
-}
 
 function processKind(pid, root) {
   if (pid === root) return "browser";
@@ -60,7 +43,7 @@ function threadKind(name, main) {
 // Nanoseconds on a processor of every thread there is now, by thread.
 function threads(root) {
   const times = new Map();
-  for (const pid of children(root)) {
+  for (const pid of processTree(root)) {
     try {
       const kind = processKind(pid, root);
       for (const tid of fs.readdirSync(`/proc/${pid}/task`)) {
@@ -79,16 +62,9 @@ async function flourishOnce(engine, tarvo, site, workdir, game) {
   const server = await serve(site);
   const session = await launch(engine, workdir);
   try {
-    const { tab, page } = await openGame(session.browser, `${server.origin}/?seed=${SEED}`, workdir);
+    const { page } = await openGame(session.browser, `${server.origin}/?seed=${SEED}`, workdir);
     await page.waitingAndShowing(game.shots[0], "the sound question");
-    const waits = (await page.state()).waits;
-    const next = tab.evaluate((n) => new Promise((resolve) => {
-      const waiting = Module.tarvoHost.waiting;
-      Module.tarvoHost.waiting = function (on) {
-        waiting(on);
-        if (on && Module.tarvoWaits > n) resolve();
-      };
-    }), waits);
+    const next = page.nextWait();
     const root = session.process.pid;
     const before = { threads: threads(root), cpu: cpuSeconds(session), wall: Date.now() };
     await page.act(game.steps[0]);

@@ -415,6 +415,19 @@ class Page {
                                       ended: window.Module && Module.tarvoEnded }));
   }
 
+  // Resolves when the program begins its next wait. Waited for in the page:
+  // asking it over the protocol meanwhile would be measured too.
+  nextWait() {
+    return this.tab.evaluate(() => new Promise((resolve) => {
+      const begun = Module.tarvoWaits || 0;
+      const waiting = Module.tarvoHost.waiting;
+      Module.tarvoHost.waiting = function (on) {
+        waiting(on);
+        if (on && Module.tarvoWaits > begun) resolve();
+      };
+    }));
+  }
+
   // The page as the screen shows it, and where the canvas is on it, in device pixels.
   async shot() {
     const box = await this.tab.evaluate(() => {
@@ -578,6 +591,6 @@ function runTest(test) {
 
 module.exports = {
   Failure, ARGS, CENTRES, CHAMPION, KEYPAD, POINTER_HOME, RECORD_ROUNDS, SEED, VIEWPORT,
-  Page, key, click, lit, gamePlayer, startAnswer, play, runTest, launch, leaveAlone, serve, openGame, cpuSeconds,
+  Page, key, click, lit, gamePlayer, startAnswer, play, runTest, launch, leaveAlone, serve, openGame, processTree, cpuSeconds,
   listenInPage, flourishTones, heardFlourish, describeHeard, compare, sleep,
 };

@@ -96,15 +96,7 @@ runTest({
     const taskSeconds = async () =>
       (cdp ? (await cdp.send("Performance.getMetrics")).metrics.find((m) => m.name === "TaskDuration").value : 0);
     const flourishStart = { cpu: cpuSeconds(session), wall: Date.now(), main: await taskSeconds() };
-    // Waited for in the page: asking it over the protocol would be measured too.
-    const waits = (await page.state()).waits;
-    const next = tab.evaluate((n) => new Promise((resolve) => {
-      const waiting = Module.tarvoHost.waiting;
-      Module.tarvoHost.waiting = function (on) {
-        waiting(on);
-        if (on && Module.tarvoWaits > n) resolve();
-      };
-    }), waits);
+    const next = page.nextWait();
     await page.act(first.steps[0]);
     await next;
     const flourish = { cpu: cpuSeconds(session) - flourishStart.cpu, wall: (Date.now() - flourishStart.wall) / 1000,
