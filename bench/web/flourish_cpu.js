@@ -10,6 +10,10 @@
 // browser's own process and each child, its main thread, its compositing, its
 // audio and the rest. The end gives each site's mean and range.
 //
+// A SITE of "floor" is floor/index.html: the same pictures and tones at the
+// same times with no game behind them, what the browser spends on them alone.
+// It takes the canvas's size from the game site before it in the list.
+//
 // Usage: NODE_PATH=DRIVER/node_modules node flourish_cpu.js TARVO ROUNDS SITE [SITE...]
 // (DRIVER: the browser tests' build directory, build-sanitize/tests/hosts/web;
 // TARVO_BROWSERS=firefox, say, for one browser only.)
@@ -19,7 +23,7 @@ const os = require("os");
 const path = require("path");
 const tests = path.join(__dirname, "../../tests/hosts/web");
 const { playHeadless } = require(path.join(tests, "headless.js"));
-const { ARGS, SEED, launch, serve, openGame, processTree, cpuSeconds } = require(path.join(tests, "browser.js"));
+const { ARGS, SEED, launch, serve, openGame, processTree, cpuSeconds, sleep } = require(path.join(tests, "browser.js"));
 const { soundPlayer } = require(path.join(tests, "flourish.js"));
 
 const ENGINES = ["chromium", "firefox"];
@@ -58,17 +62,53 @@ function threads(root) {
   return times;
 }
 
+const FLOOR = "floor";
+
+// The flourish in the headless trace: its palette changes, tones and
+// silences, in ms after the sound question's answer, and its length.
+function flourishEvents(game) {
+  const waits = game.trace.filter(([, event]) => event.startsWith("wait "));
+  const [answered, ended] = [waits[0][0], waits[1][0]];
+  const events = game.trace.filter(([ms, event]) => ms > answered && ms <= ended && /^(palette|tone|silence) /.test(event))
+    .map(([ms, event]) => {
+      const [kind, a, b] = event.split(" ");
+      return [ms - answered, kind, Number(a), Number(b)];
+    });
+  return { events, end: ended - answered };
+}
+
+// By browser: the game's canvas as the last run of a game site had it, and
+// how long after the browser's launch the sound question showed. The floor
+// answers as late, so that it meets a new browser's own start at the same
+// stage.
+const lastGame = new Map();
+
 async function flourishOnce(engine, tarvo, site, workdir, game) {
-  const server = await serve(site);
+  const floor = site === FLOOR;
+  const server = await serve(floor ? path.join(__dirname, "floor") : site);
+  const launched = Date.now();
   const session = await launch(engine, workdir);
   try {
-    const { page } = await openGame(session.browser, `${server.origin}/?seed=${SEED}`, workdir);
-    await page.waitingAndShowing(game.shots[0], "the sound question");
-    const next = page.nextWait();
+    const { tab, page } = await openGame(session.browser, `${server.origin}/?seed=${SEED}`, workdir);
+    let done;
+    if (floor) {
+      const last = lastGame.get(engine);
+      if (!last) throw new Error("the floor needs a game site before it in the list, for the canvas's size");
+      const { events, end } = flourishEvents(game);
+      await tab.evaluate((size, events, end) => window.floorPlay(size[0], size[1], events, end), last.canvas, events, end);
+      done = () => tab.evaluate(() => window.floorDone);
+      await sleep(last.answeredMs - (Date.now() - launched));
+    } else {
+      await page.waitingAndShowing(game.shots[0], "the sound question");
+      const canvas = await tab.evaluate(() => [document.getElementById("screen").width, document.getElementById("screen").height]);
+      lastGame.set(engine, { canvas, answeredMs: Date.now() - launched });
+      const next = page.nextWait();
+      done = () => next;
+    }
     const root = session.process.pid;
     const before = { threads: threads(root), cpu: cpuSeconds(session), wall: Date.now() };
     await page.act(game.steps[0]);
-    await next;
+    await done();
     const after = threads(root), wall = (Date.now() - before.wall) / 1000;
     const cpu = cpuSeconds(session) - before.cpu;
     const groups = new Map();
@@ -99,7 +139,8 @@ async function main() {
   for (let round = 1; round <= Number(rounds); ++round) {
     for (const engine of engines) {
       for (const site of sites) {
-        const { share, line } = await flourishOnce(engine, tarvo, path.resolve(site), workdir, game);
+        const where = site === FLOOR ? FLOOR : path.resolve(site);
+        const { share, line } = await flourishOnce(engine, tarvo, where, workdir, game);
         const key = `${engine} ${site}`;
         shares.set(key, [...(shares.get(key) || []), share]);
         console.log(`round ${round}, ${key}: ${line}`);
