@@ -83,7 +83,7 @@ function flourishEvents(game) {
 // stage.
 const lastGame = new Map();
 
-async function flourishOnce(engine, tarvo, site, workdir, game) {
+async function flourishOnce(engine, site, workdir, game) {
   const floor = site === FLOOR;
   const server = await serve(floor ? path.join(__dirname, "floor") : site);
   const launched = Date.now();
@@ -93,7 +93,6 @@ async function flourishOnce(engine, tarvo, site, workdir, game) {
     let done;
     if (floor) {
       const last = lastGame.get(engine);
-      if (!last) throw new Error("the floor needs a game site before it in the list, for the canvas's size");
       const { events, end } = flourishEvents(game);
       await tab.evaluate((size, events, end) => window.floorPlay(size[0], size[1], events, end), last.canvas, events, end);
       done = () => tab.evaluate(() => window.floorDone);
@@ -132,6 +131,10 @@ async function main() {
     console.error("usage: node flourish_cpu.js TARVO ROUNDS SITE [SITE...]");
     process.exit(2);
   }
+  if (sites[0] === FLOOR) {
+    console.error("flourish_cpu.js: the floor takes its canvas's size from a game site before it in the list");
+    process.exit(2);
+  }
   const engines = ENGINES.filter((e) => !process.env.TARVO_BROWSERS || process.env.TARVO_BROWSERS.split(",").includes(e));
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-flourish-"));
   const game = await playHeadless(tarvo, path.join(workdir, "headless"), ARGS, soundPlayer("y"));
@@ -140,7 +143,7 @@ async function main() {
     for (const engine of engines) {
       for (const site of sites) {
         const where = site === FLOOR ? FLOOR : path.resolve(site);
-        const { share, line } = await flourishOnce(engine, tarvo, where, workdir, game);
+        const { share, line } = await flourishOnce(engine, where, workdir, game);
         const key = `${engine} ${site}`;
         shares.set(key, [...(shares.get(key) || []), share]);
         console.log(`round ${round}, ${key}: ${line}`);
