@@ -94,6 +94,28 @@ int CreateFresh(const std::filesystem::path& path, std::filesystem::path& fresh)
   return -1;
 }
 
+// The file a save of path replaces: the end of the links there (a settings
+// file kept elsewhere stays where it is kept, its links links), which need
+// not exist yet; empty with errno when the links lead nowhere.
+std::filesystem::path SaveTarget(const std::filesystem::path& path) {
+  constexpr int kMostLinks = 40;  // as the kernel follows
+  std::filesystem::path at = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    struct stat info {};
+    if (::lstat(at.c_str(), &info) != 0) return errno == ENOENT ? at : std::filesystem::path{};
+    if (!S_ISLNK(info.st_mode)) return at;
+    std::error_code error;
+    const std::filesystem::path to = std::filesystem::read_symlink(at, error);
+    if (error) {
+      errno = error.value();
+      return {};
+    }
+    at = to.is_absolute() ? to : at.parent_path() / to;
+  }
+  errno = ELOOP;
+  return {};
+}
+
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -186,11 +208,20 @@ void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
   if (path.empty()) return;
   std::error_code error;
   std::filesystem::create_directories(path.parent_path(), error);
-  std::filesystem::path fresh;
-  const int fd = CreateFresh(path, fresh);
-  if (fd < 0) {
+  const std::filesystem::path target = SaveTarget(path);
+  if (target.empty()) {
+    const int why = errno;
     warnings << "tarvo: cannot write the settings file " << path.string() << ": "
-             << std::strerror(errno) << "\n";
+             << std::strerror(why) << "\n";
+    return;
+  }
+  // A link's folder is not made: it may be one not mounted now.
+  std::filesystem::path fresh;
+  const int fd = CreateFresh(target, fresh);
+  if (fd < 0) {
+    const int why = errno;
+    warnings << "tarvo: cannot write the settings file " << target.string() << ": "
+             << std::strerror(why) << "\n";
     return;
   }
   int failure = WriteAll(fd, FormatWindowSettings(settings)) && ::fsync(fd) == 0 ? 0 : errno;
@@ -201,10 +232,10 @@ void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
     std::filesystem::remove(fresh, error);
     return;
   }
-  std::filesystem::rename(fresh, path, error);
+  std::filesystem::rename(fresh, target, error);
   if (error) {
-    warnings << "tarvo: cannot write the settings file " << path.string() << ": " << error.message()
-             << "\n";
+    warnings << "tarvo: cannot write the settings file " << target.string() << ": "
+             << error.message() << "\n";
     std::filesystem::remove(fresh, error);
   }
 }

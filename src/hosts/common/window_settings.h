@@ -54,7 +54,8 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& path, std::ostrea
 
 // Writes the file whole or not at all (a new file of a name of its own,
 // created without following a link, renamed over the old one), making its
-// directory; says on warnings when it cannot.
+// directory; says on warnings when it cannot. A link there is kept: the
+// file it leads to is the one replaced (made, when only it is missing).
 void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings& settings,
                         std::ostream& warnings);
 

@@ -254,5 +254,133 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const fs::path& at, const fs::path&) { fs::create_directory(at); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+fs::path ReadLinkOrNothing(const fs::path& link) {
+  std::error_code error;
+  return fs::read_symlink(link, error);
+}
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(directory)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A settings file kept elsewhere (a dotfiles folder) behind a link: the save
+// writes the file the link leads to, and the link stays a link.
+struct Linked {
+  const char* name;
+  // Makes the link at `at` to `target`, by way of what it returns.
+  std::function<fs::path(const fs::path& at, const fs::path& target)> make;
+  std::vector<std::string> beside_target;
+};
+
+void PrintTo(const Linked& c, std::ostream* os) { *os << c.name; }
+
+class LinkedSettingsTest : public WindowSettingsFileTest,
+                           public ::testing::WithParamInterface<Linked> {};
+
+TEST_P(LinkedSettingsTest, TheSaveWritesThroughTheLink) {
+  fs::create_directories(path_.parent_path());
+  const fs::path dotfiles = root_ / "dotfiles";
+  const fs::path target = dotfiles / "window.conf";
+  fs::create_directories(dotfiles);
+  std::ofstream(target) << "width=900\nheight=700\n";
+  const fs::path leads_to = GetParam().make(path_, target);
+  SaveWindowSettings(path_, Sized(1000, 750, true, 60), warnings_);
+  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(fs::symlink_status(path_).type(), fs::file_type::symlink);
+  EXPECT_EQ(ReadLinkOrNothing(path_), leads_to);
+  EXPECT_EQ(fs::symlink_status(target).type(), fs::file_type::regular);
+  EXPECT_EQ(LoadWindowSettings(target, warnings_), Sized(1000, 750, true, 60));
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(1000, 750, true, 60));
+  EXPECT_EQ(Names(path_.parent_path()), std::vector<std::string>{"window.conf"});
+  EXPECT_EQ(Names(dotfiles), GetParam().beside_target) << "no temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LinkedSettingsTest,
+                         ::testing::Values(Linked{"Absolute",
+                                                  [](const fs::path& at, const fs::path& target) {
+                                                    fs::create_symlink(target, at);
+                                                    return target;
+                                                  },
+                                                  {"window.conf"}},
+                                           Linked{"Relative",
+                                                  [](const fs::path& at, const fs::path&) {
+                                                    const fs::path text =
+                                                        "../../dotfiles/window.conf";
+                                                    fs::create_symlink(text, at);
+                                                    return text;
+                                                  },
+                                                  {"window.conf"}},
+                                           Linked{"ThroughAnotherLink",
+                                                  [](const fs::path& at, const fs::path& target) {
+                                                    const fs::path middle =
+                                                        target.parent_path() / "middle";
+                                                    fs::create_symlink("window.conf", middle);
+                                                    fs::create_symlink(middle, at);
+                                                    return middle;
+                                                  },
+                                                  {"middle", "window.conf"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WindowSettingsFileTest, ThroughALinkAPlantedNewFileIsLeftAsItIs) {
+  fs::create_directories(path_.parent_path());
+  fs::create_directories(root_ / "dotfiles");
+  const fs::path target = root_ / "dotfiles" / "window.conf";
+  const fs::path precious = root_ / "precious";
+  std::ofstream(precious) << "precious";
+  fs::create_symlink(precious, target.string() + ".new");
+  fs::create_symlink(target, path_);
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(ReadLinkOrNothing(path_), target);
+  EXPECT_EQ(LoadWindowSettings(target, warnings_), Sized(1000, 750, false, 60));
+  EXPECT_EQ(ReadLinkOrNothing(target.string() + ".new"), precious);
+  std::ifstream in(precious);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "precious");
+  EXPECT_EQ(Names(root_ / "dotfiles"),
+            (std::vector<std::string>{"window.conf", "window.conf.new"}));
+}
+
+TEST_F(WindowSettingsFileTest, ADanglingLinkGetsItsFileMade) {
+  fs::create_directories(path_.parent_path());
+  fs::create_directories(root_ / "dotfiles");
+  const fs::path target = root_ / "dotfiles" / "window.conf";
+  fs::create_symlink(target, path_);
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_EQ(warnings_.str(), "");
+  EXPECT_EQ(ReadLinkOrNothing(path_), target);
+  EXPECT_EQ(LoadWindowSettings(target, warnings_), Sized(1000, 750, false, 60));
+}
+
+// No folder is made where the link leads: the link may be meant for a
+// folder not mounted now, and the next save finds it there.
+TEST_F(WindowSettingsFileTest, ALinkIntoAMissingFolderIsLeftWithAWarning) {
+  fs::create_directories(path_.parent_path());
+  const fs::path target = root_ / "unmounted" / "window.conf";
+  fs::create_symlink(target, path_);
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_NE(warnings_.str().find("cannot write the settings file " + target.string()),
+            std::string::npos)
+      << warnings_.str();
+  EXPECT_EQ(ReadLinkOrNothing(path_), target);
+  EXPECT_FALSE(fs::exists(root_ / "unmounted"));
+}
+
+TEST_F(WindowSettingsFileTest, ALoopOfLinksIsLeftWithAWarning) {
+  fs::create_directories(path_.parent_path());
+  fs::create_symlink("window.conf", path_);
+  SaveWindowSettings(path_, Sized(1000, 750, false, 60), warnings_);
+  EXPECT_NE(warnings_.str().find("cannot write the settings file"), std::string::npos)
+      << warnings_.str();
+  EXPECT_EQ(ReadLinkOrNothing(path_), "window.conf");
+  EXPECT_EQ(Names(path_.parent_path()), std::vector<std::string>{"window.conf"});
+}
+
 }  // namespace
 }  // namespace tarvo
