@@ -90,10 +90,18 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
       tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
   // A directory that is there but keeps nothing is told now, not after a whole evening's play.
   auto problem = tarvo::PrepareDataDirectory(directory);
-  if (!problem) problem = tarvo::ProblemKeeping(directory, tarvo::kRecordFileName);
+  if (!problem) {
+    problem = tarvo::ProblemKeeping(directory, tarvo::kRecordFileName, tarvo::kRecordFileSize);
+  }
   if (problem) {
     host.ReportFatal("cannot use the data directory " + directory.string() + ": " + *problem);
     return std::nullopt;
+  }
+  // As on a DOS disk, a read-only record file is played with and fails the save.
+  if (tarvo::RecordReadOnly(directory, tarvo::kRecordFileName)) {
+    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + directory.string() +
+                       " is read-only: the game plays with the records it holds, but new "
+                       "records cannot be kept");
   }
   return directory;
 }

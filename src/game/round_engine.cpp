@@ -61,14 +61,11 @@ void TakeNewRecord() {
   G.HighScoreText = G.ScoreText;
   d.OutTextXY(158, 55, G.BestText);
   d.OutTextXY(101, 65, G.HighScoreText);
-  // Closing the window while the name is typed is quitting: the new record
-  // goes to the file with the name as far as it was entered.
-  try {
-    EnterChampionName();
-  } catch (const WindowClosed&) {
-    CopyRecordToLevel();
-    throw;
-  }
+  // Any end while the name is typed keeps the new record with the name as far
+  // as it was entered (KeepRecordBeingEntered).
+  G.NameBeingEntered = true;
+  EnterChampionName();
+  G.NameBeingEntered = false;
   CopyRecordToLevel();
   // Kept at once: nothing that happens to the run from here on can lose it.
   SaveRecordNow();
@@ -86,6 +83,12 @@ int ColourOfKey(char key) {
 }
 
 }  // namespace
+
+void KeepRecordBeingEntered() {
+  if (!G.NameBeingEntered) return;
+  G.NameBeingEntered = false;
+  CopyRecordToLevel();
+}
 
 void PlayGame() {
   Display& d = PC().display;

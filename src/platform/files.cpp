@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/host.h"
@@ -46,6 +48,8 @@ const char* OpName(FileOp op) {
       return "rename";
     case FileOp::Flush:
       return "flush";
+    case FileOp::Lock:
+      return "lock";
   }
   return "file operation";
 }
@@ -250,6 +254,39 @@ int CreateTemporary(const std::filesystem::path& target, mode_t mode,
   return -1;
 }
 
+bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+
+// A file whose old bytes the new record can overwrite without a new block.
+bool FullSize(const std::filesystem::path& path, std::size_t size) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && IsRegular(info) &&
+         info.st_size >= static_cast<off_t>(size);
+}
+
+std::int64_t SteadyUs() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A lock file of its own beside target, for a directory that cannot be read
+// and so cannot be locked: unlike the record file, it keeps its inode across
+// saves. -1 where it cannot be made or is not a regular file.
+int OpenLockFile(const std::filesystem::path& target) {
+  const std::filesystem::path path = target.string() + ".lock";
+  const int fd =
+      ::open(path.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+    ::close(fd);
+    return -1;
+  }
+  // Every player of a shared directory must be able to open it, whatever the umask.
+  if (info.st_uid == ::geteuid()) ::fchmod(fd, 0644);
+  return fd;
+}
+
 }  // namespace
 
 struct Files::OpenFile {
@@ -448,8 +485,6 @@ Files::Handle Files::CreateOwn(std::string_view name, std::size_t record_size) {
   }
 }
 
-void Files::RemoveLeftover(std::string_view name) { RemoveUnheld(directory_ / std::string(name)); }
-
 Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
   if (!Begin(FileOp::Create, name)) return 0;
   if (record_size == 0) {
@@ -478,7 +513,9 @@ Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
   std::filesystem::path temporary;
   int fd = CreateTemporary(target, mode, temporary);
   bool in_place = false;
-  if (fd < 0 && exists && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+  if (fd < 0 && exists &&
+      (errno == EACCES || errno == EPERM || errno == EROFS ||
+       (NoRoom(errno) && FullSize(target, record_size)))) {
     // The directory takes no new file: the file is rewritten where it stands.
     fd = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     in_place = true;
@@ -543,6 +580,15 @@ std::size_t Files::BlockWrite(Handle file, const void* buffer, std::size_t recor
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       const int error = errno;
+      if (!open->temporary.empty() && NoRoom(error)) {
+        // The new file found no room: the old one is overwritten where it stands.
+        open->bytes.append(bytes, wanted);
+        if (const int failed = SwitchInPlace(*open, error); failed != 0) {
+          FailErrno(FileOp::Write, open->name, failed);
+          return 0;
+        }
+        return records;
+      }
       open->written += put;
       FailErrno(FileOp::Write, open->name, error);
       return put / open->record_size;
@@ -560,7 +606,9 @@ void Files::Flush(Handle file) {
   if (pending_ != 0) return;
   OpenFile* open = Find(FileOp::Flush, file);
   if (open == nullptr || Injected(FileOp::Flush, open->name)) return;
-  if (::fsync(open->fd) != 0) FailErrno(FileOp::Flush, open->name, errno);
+  if (::fsync(open->fd) == 0) return;
+  const int error = SwitchInPlace(*open, errno);
+  if (error != 0) FailErrno(FileOp::Flush, open->name, error);
 }
 
 void Files::Close(Handle file) {
@@ -583,7 +631,8 @@ void Files::Close(Handle file) {
 void Files::Commit(OpenFile& file) {
   int error = 0;
   if (file.in_place && ::ftruncate(file.fd, static_cast<off_t>(file.written)) != 0) error = errno;
-  if (error == 0 && ::fsync(file.fd) != 0) error = errno;
+  if (error == 0 && ::fsync(file.fd) != 0) error = SwitchInPlace(file, errno);
+  if (error == 0 && file.in_place && ::fsync(file.fd) != 0) error = errno;
   if (::close(file.fd) != 0 && error == 0) error = errno;
   const bool renaming = !file.in_place;
   FileOp op = FileOp::Close;
@@ -642,6 +691,30 @@ int Files::RewriteInPlace(OpenFile& file) {
   return error;
 }
 
+// A replacement by rename that the disk has no room for (a write or the
+// flush said so, as a disk with delayed allocation does) is written over the
+// old file instead, when that is of full size and so needs no new block. 0
+// once it is, else the error to report.
+int Files::SwitchInPlace(OpenFile& file, int error) {
+  if (file.temporary.empty() || !NoRoom(error) || !FullSize(file.target, file.bytes.size())) {
+    return error;
+  }
+  const int fd = ::open(file.target.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return error;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !IsRegular(info)) {
+    ::close(fd);
+    return error;
+  }
+  ::close(file.fd);
+  ::unlink(file.temporary.c_str());
+  file.temporary.clear();
+  file.fd = fd;
+  file.in_place = true;
+  file.written = file.bytes.size();
+  return WriteAll(fd, file.bytes) ? 0 : errno;
+}
+
 void Files::Discard(Handle file) {
   const auto found = open_.find(file);
   if (found == open_.end()) return;
@@ -684,9 +757,13 @@ bool Files::Exists(std::string_view name) const {
 
 void Files::Lock(std::string_view name) {
   Unlock();
+  if (!Begin(FileOp::Lock, name)) return;
   const std::filesystem::path target = FollowLinks(directory_ / std::string(name));
   int fd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) fd = OpenLockFile(target);
   if (fd < 0) {
+    // Neither can be had only where the directory takes no new file: every
+    // save there is in place, so the file keeps its inode.
     fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat info {};
     if (fd >= 0 && (::fstat(fd, &info) != 0 || !IsRegular(info))) {
@@ -695,14 +772,39 @@ void Files::Lock(std::string_view name) {
     }
   }
   if (fd >= 0) {
-    int locked = 0;
-    do {
-      locked = ::flock(fd, LOCK_EX);
-    } while (locked != 0 && errno == EINTR);
-    // A system that locks nothing (a network file system without locks) is saved to unlocked.
+    if (const int error = WaitForLock(fd); error != 0) {
+      ::close(fd);
+      Fail(FileOp::Lock, name, kDosAccessDenied,
+           error == EWOULDBLOCK ? "another program has held the records' lock for " +
+                                      std::to_string(kLockWaitMs / 1000) + " s"
+                                : std::strerror(error));
+      return;
+    }
     lock_fd_ = fd;
   }
   host_.RefreshFile(name);
+}
+
+// 0 once fd is locked, or on a system that locks nothing (a network file
+// system without locks: saved to unlocked); EWOULDBLOCK when another holds it
+// past the bound. A real save holds it for milliseconds, so the bound only
+// ever ends a lock that something other than a save holds; it is short
+// enough that a player does not take the pause for a frozen game.
+int Files::WaitForLock(int fd) {
+  const std::int64_t deadline = SteadyUs() + std::int64_t{kLockWaitMs} * 1000;
+  for (;;) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return errno == ENOLCK || errno == EINVAL ? 0 : errno;
+    const std::int64_t now = SteadyUs();
+    if (stop_deadline_us_ == 0 && host_.StopRequested()) {
+      stop_deadline_us_ = now + std::int64_t{kLockWaitMs} * 1000;
+    }
+    if (now >= deadline || (stop_deadline_us_ != 0 && now >= stop_deadline_us_)) {
+      return EWOULDBLOCK;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 void Files::Unlock() {

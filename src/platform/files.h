@@ -21,7 +21,7 @@ inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosDiskReadError = 100;   // short read
 inline constexpr int kDosDiskWriteError = 101;  // short write, disk full
 
-enum class FileOp { Open, Create, Read, Write, Close, Erase, Rename, Flush };
+enum class FileOp { Open, Create, Read, Write, Close, Erase, Rename, Flush, Lock };
 
 // DOS-style files relative to the machine's current directory, with the I/O
 // result rules of the run time: with checking off a failure stays pending,
@@ -49,15 +49,13 @@ class Files {
   // it erases it or ends; until then Reset opens the name only while it is
   // still that file, and Erase removes nothing else.
   Handle CreateOwn(std::string_view name, std::size_t record_size);
-  // Removes a regular file of that name that no running copy holds, as one
-  // left by a run that was killed; anything else there is left alone.
-  void RemoveLeftover(std::string_view name);
   // This run holds a file it made under the name with CreateOwn.
   bool Holds(std::string_view name) const { return own_.contains(name); }
   // Create for replacing name: until a close that succeeds, name keeps its old
   // contents. Its mode is kept and a link is written through to its target; a
   // read-only or non-regular file is refused. In a directory that takes no new
   // file, or one that does not let this user replace it (a sticky directory),
+  // or on a disk too full for the new file while the old one is of full size,
   // a writable name is rewritten where it stands. Each copy of the program
   // writes a temporary name of its own; one left by a copy that is gone is
   // removed.
@@ -65,8 +63,12 @@ class Files {
   // The advisory lock that every copy of the program takes around a change of
   // name, so that it can read what the file holds now and merge before it
   // writes: the directory the file lives in is locked (nothing is created for
-  // it), or where that cannot be opened the file itself. Waits for another
-  // copy's save; held until Unlock.
+  // it); where the directory cannot be read, a lock file beside the name
+  // (name + ".lock"); where that cannot be made either, the file itself. Waits
+  // for another copy's save at most kLockWaitMs, then fails as any operation
+  // does (error 5); after a stop signal all waits together take at most that
+  // long. Held until Unlock.
+  static constexpr int kLockWaitMs = 2000;
   void Lock(std::string_view name);
   void Unlock();
   // What name holds now, up to limit bytes, read apart from the pending error
@@ -107,6 +109,8 @@ class Files {
   Handle Add(int fd, std::string_view name, std::size_t record_size, bool writable);
   void Commit(OpenFile& file);
   int RewriteInPlace(OpenFile& file);
+  int SwitchInPlace(OpenFile& file, int error);
+  int WaitForLock(int fd);
   std::string PathOf(std::string_view name) const;
 
   Host& host_;
@@ -121,6 +125,9 @@ class Files {
   bool old_overwritten_ = false;
   std::string last_failure_;
   int lock_fd_ = -1;
+  // When the run must end by (a stop signal came while a save waited), in
+  // microseconds of the system's steady clock; 0 before.
+  std::int64_t stop_deadline_us_ = 0;
 };
 
 }  // namespace tarvo

@@ -63,6 +63,10 @@ class Host {
   virtual void RefreshFile(std::string_view /*name*/) {}
   virtual std::string KeepFile(std::string_view /*name*/) { return {}; }
 
+  // A stop signal has come and the run is about to end: a wait of the PC's
+  // own (a save waiting for another program's lock) is cut short.
+  virtual bool StopRequested() const { return false; }
+
   // One event of what the machine did, e.g. "palette 1 15". The headless
   // host writes it with the time in front; the window host may ignore it.
   virtual void Trace(std::string_view event) = 0;

@@ -8,7 +8,10 @@ struct ProgramExit {
 };
 
 // Thrown out of a host wait when the player closes the window (or the
-// scripted input ends).
-struct WindowClosed {};
+// scripted input ends, or the headless host meets a line it cannot take): the
+// records are kept as on a close, then the program exits with code.
+struct WindowClosed {
+  int code = 0;
+};
 
 }  // namespace tarvo

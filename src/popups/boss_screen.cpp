@@ -142,6 +142,4 @@ void DeleteTempFileOfThisRun() {
   files.IoResult();
 }
 
-void RemoveStaleTempFile() { PC().files.RemoveLeftover(kTempFileName); }
-
 }  // namespace tarvo

@@ -9,7 +9,5 @@ bool TempFileExists();
 // The run ends, or the picture could not be kept: the "temp.scr" this run
 // wrote goes.
 void DeleteTempFileOfThisRun();
-// A "temp.scr" that a killed run left (no running copy holds it) goes.
-void RemoveStaleTempFile();
 
 }  // namespace tarvo

@@ -77,17 +77,20 @@ struct GameState {
   bool RecordLoaded = false;
   // Set once the shut-down has saved the records, so a close does not save twice.
   bool RecordSaved = false;
+  // Set while a new record's champion types the name.
+  bool NameBeingEntered = false;
   // Set when SetUpMouse is called; every way out from then on resets the driver.
   bool MouseSetUp = false;
 
   // Record file.
   int RecordFile = 0;
   std::array<std::uint8_t, 56> RecordBuffer{};
-  // The records as this run last found or left them in the file, and the keys
-  // it started with: a save compares the run's with them to tell what this run
-  // changed, and keeps what other copies of the game saved meanwhile.
+  // The records as this run last found or left them in the file, and its keys
+  // as they were when it last loaded or saved: a save compares the run's with
+  // them to tell what this run changed, and keeps what other copies of the
+  // game saved meanwhile.
   std::array<std::uint8_t, 56> RecordKnown{};
-  Text KeysLoaded;
+  Text KeysKnown;
   std::int16_t BestValue1 = 0, BestValue2 = 0, BestValue3 = 0;
 
   // Title screen and flourish.

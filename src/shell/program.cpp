@@ -70,7 +70,6 @@ void StartUp() {
   PC().keyboard.SetState(kNumLockOnly);
   LoadRecord();
   G.RecordLoaded = true;
-  RemoveStaleTempFile();
   PC().random.Randomize();
   Display& d = PC().display;
   d.SetColor(6);
@@ -134,15 +133,17 @@ void ShutDown() {
   PC().console.ClrScr();
 }
 
-// The player closed the window (or the scripted input ended): once the
-// records are in memory that is quitting, so nothing they hold is lost.
-int ClosedByPlayer() {
-  if (!G.RecordLoaded) return 0;
+// The player closed the window (or the scripted input ended, the display
+// went away, a stop signal came): once the records are in memory that is
+// quitting, so nothing they hold is lost, then code is the exit code.
+int ClosedByPlayer(int code) {
+  if (!G.RecordLoaded) return code;
+  KeepRecordBeingEntered();
   DeleteTempFileOfThisRun();
   if (!G.RecordSaved) SaveRecord();
   MouseReset();
   G.MouseSetUp = false;
-  return 0;
+  return code;
 }
 
 }  // namespace
@@ -195,7 +196,7 @@ namespace {
 // What a host ends the program with where it stands: a close.
 int EndWhereItStands() {
   try {
-    return ClosedByPlayer();
+    return ClosedByPlayer(0);
   } catch (const ProgramExit& exit) {
     if (G.MouseSetUp) MouseReset();
     return exit.code;
@@ -230,8 +231,8 @@ int RunProgram(Machine& machine) {
       MainLoop();
       ShutDown();
       return 0;
-    } catch (const WindowClosed&) {
-      return ClosedByPlayer();
+    } catch (const WindowClosed& closed) {
+      return ClosedByPlayer(closed.code);
     }
   } catch (const ProgramExit& exit) {
     // Every way out takes this run's picture file with it (a mistyped

@@ -20,7 +20,7 @@ namespace {
 constexpr std::string_view kRecordName = kRecordFileName;
 // The same file copied from a DOS disk keeps the capitals.
 constexpr std::string_view kDosRecordName = "TARVO1.HGH";
-constexpr std::size_t kRecordSize = 56;
+constexpr std::size_t kRecordSize = kRecordFileSize;
 
 constexpr std::size_t kKeysAt = 0, kBestAt = 5, kHighAt = 11, kChampionAt = 17, kGamesAt = 50;
 constexpr std::size_t kKeyChars = 4, kChampionChars = 10, kChampionField = 11;
@@ -161,8 +161,9 @@ void CopyLevel(const std::array<std::uint8_t, 56>& from, std::array<std::uint8_t
 // the file holds now is merged into the run's records, which then show and
 // count as the records: a level this run did not change keeps the file's; one
 // it took keeps the longer best sequence, the file's on a tie. The keys
-// written are the run's when it changed them, else the file's; the games are
-// the run's. 0, or the error of a file that is there but cannot be read.
+// written are the run's when it changed them since it last loaded or saved
+// (a change back is a change too), else the file's; the games are the run's. 0, or the error of a
+// file that is there but cannot be read.
 int MergeStored(Files& files) {
   auto& b = G.RecordBuffer;
   FillRecord(b, G.KeyString);
@@ -178,7 +179,7 @@ int MergeStored(Files& files) {
     }
     CopyLevel(now, G.RecordKnown, level);
   }
-  FillRecord(b, G.KeyString == G.KeysLoaded ? RecordKeys(now) : G.KeyString);
+  FillRecord(b, G.KeyString == G.KeysKnown ? RecordKeys(now) : G.KeyString);
   return 0;
 }
 
@@ -208,10 +209,14 @@ int StoreRecord() {
   files.SetChecking(false);
   files.IoResult();
   files.Lock(kRecordName);
-  int error = MergeStored(files);
+  int error = files.IoResult();
+  if (error == 0) error = MergeStored(files);
   if (error == 0) error = WriteRecordFile(files);
   files.Unlock();
-  if (error == 0) G.RecordKnown = G.RecordBuffer;
+  if (error == 0) {
+    G.RecordKnown = G.RecordBuffer;
+    G.KeysKnown = G.KeyString;
+  }
   return error;
 }
 
@@ -247,7 +252,7 @@ void LoadRecord() {
     fields.HighScoreText = std::to_string(fields.Score);
   }
   FillRecord(G.RecordKnown, G.KeyString);
-  G.KeysLoaded = G.KeyString;
+  G.KeysKnown = G.KeyString;
 }
 
 void SaveRecord() {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace tarvo {
 
 // The DOS directory entry of "tarvo1  .hgh": the blanks only filled the base name.
 inline constexpr std::string_view kRecordFileName = "tarvo1.hgh";
+// One record of fixed layout.
+inline constexpr std::size_t kRecordFileSize = 56;
 
 // Reads tarvo1.hgh, or takes the defaults, into KeyString and every level's records and games.
 void LoadRecord();

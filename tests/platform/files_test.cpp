@@ -299,11 +299,10 @@ TEST_F(FilesTest, AnOwnFileReplacesALeftoverButNoFileThatAnotherCopyHolds) {
   EXPECT_EQ(fs::status(dir_ / "own.scr").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
 
-  // Another copy finds the name held and leaves it; a starting copy leaves it too.
+  // Another copy finds the name held and leaves it.
   Files other(host_, dir_);
   other.CreateOwn("own.scr", 1);
   EXPECT_EQ(other.IoResult(), kDosAccessDenied);
-  other.RemoveLeftover("own.scr");
   EXPECT_EQ(Get("own.scr"), "new");
 
   files.Erase("own.scr");
@@ -327,11 +326,10 @@ TEST_F(FilesTest, AnOwnFilesNameThatHoldsAnotherFileIsNeitherReadNorErased) {
   EXPECT_FALSE(files.Holds("own.scr")) << "let go by the erase";
 }
 
-// What may stand at the name: only a regular file that nobody holds goes.
+// What may stand at the name: only a regular file that nobody holds is replaced.
 struct LeftoverCase {
   const char* name;
   std::function<void(const fs::path&)> make;
-  bool removed;
   int create_result;  // of CreateOwn over it
 };
 
@@ -339,47 +337,38 @@ void PrintTo(const LeftoverCase& c, std::ostream* os) { *os << c.name; }
 
 class LeftoverTest : public FilesTest, public ::testing::WithParamInterface<LeftoverCase> {};
 
-TEST_P(LeftoverTest, OnlyAnUnheldRegularFileIsRemovedOrReplaced) {
+TEST_P(LeftoverTest, OnlyAnUnheldRegularFileIsReplaced) {
   const LeftoverCase& c = GetParam();
   Put("target", "target");
-  for (bool create : {false, true}) {
-    const fs::path path = dir_ / "own.scr";
-    c.make(path);
-    Files files(host_, dir_);
-    int held = -1;
-    if (std::string(c.name) == "Held") {
-      held = ::open(path.c_str(), O_RDONLY);
-      ASSERT_EQ(::flock(held, LOCK_EX), 0);
-    }
-    if (create) {
-      files.Close(files.CreateOwn("own.scr", 1));
-      EXPECT_EQ(files.IoResult(), c.create_result);
-    } else {
-      files.RemoveLeftover("own.scr");
-      EXPECT_EQ(fs::exists(fs::symlink_status(path)), !c.removed);
-    }
-    if (held >= 0) ::close(held);
-    EXPECT_EQ(Get("target"), "target") << (create ? "CreateOwn" : "RemoveLeftover");
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
+  const fs::path path = dir_ / "own.scr";
+  c.make(path);
+  Files files(host_, dir_);
+  int held = -1;
+  if (std::string(c.name) == "Held") {
+    held = ::open(path.c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
   }
+  files.Close(files.CreateOwn("own.scr", 1));
+  EXPECT_EQ(files.IoResult(), c.create_result);
+  if (held >= 0) ::close(held);
+  EXPECT_EQ(Get("target"), "target");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, LeftoverTest,
     ::testing::Values(
-        LeftoverCase{"Regular", [](const fs::path& p) { std::ofstream(p) << "old"; }, true, 0},
-        LeftoverCase{"Held", [](const fs::path& p) { std::ofstream(p) << "old"; }, false,
+        LeftoverCase{"Regular", [](const fs::path& p) { std::ofstream(p) << "old"; }, 0},
+        LeftoverCase{"Held", [](const fs::path& p) { std::ofstream(p) << "old"; },
                      kDosAccessDenied},
         LeftoverCase{"Link",
                      [](const fs::path& p) { fs::create_symlink(p.parent_path() / "target", p); },
-                     false, kDosAccessDenied},
+                     kDosAccessDenied},
         LeftoverCase{"DanglingLink",
                      [](const fs::path& p) { fs::create_symlink(p.parent_path() / "none", p); },
-                     false, kDosAccessDenied},
-        LeftoverCase{"Fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, false,
                      kDosAccessDenied},
-        LeftoverCase{"Directory", [](const fs::path& p) { fs::create_directory(p); }, false,
+        LeftoverCase{"Fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+                     kDosAccessDenied},
+        LeftoverCase{"Directory", [](const fs::path& p) { fs::create_directory(p); },
                      kDosAccessDenied}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -712,28 +712,27 @@ TEST(BossScreen, AMistypedLineAtThePromptEndsTheRunWithoutLeavingTempScr) {
 }
 
 // What a run that ends at the first question finds at "temp.scr" when it starts.
-enum class Found { Stale, HeldByARunningCopy, Link };
+enum class Found { PlayersOwn, HeldByARunningCopy, Link };
 
 struct FoundCase {
   const char* name;
   Found found;
-  bool removed;
 };
 
 void PrintTo(const FoundCase& c, std::ostream* os) { *os << c.name; }
 
-class StaleTempFileTest : public ::testing::TestWithParam<FoundCase> {};
+class StartWithTempScrTest : public ::testing::TestWithParam<FoundCase> {};
 
-// A "temp.scr" of a killed run goes when the game next starts; one that a
-// running copy holds (locked while it is in use) stays, and so does a link.
-TEST_P(StaleTempFileTest, GoesAtTheStartOnlyWhenNoRunningCopyHoldsIt) {
+// The name may be a file of the player's own: a run that never shows the boss
+// screen leaves whatever stands there as it was.
+TEST_P(StartWithTempScrTest, ARunThatNeverShowsTheBossScreenLeavesItAlone) {
   const FoundCase& c = GetParam();
   HeadlessRun run("", Config());
   namespace fs = std::filesystem;
   const fs::path temp = run.directory() / "temp.scr";
   const fs::path target = run.directory() / "elsewhere";
-  const std::string picture(64000, '\x11');
-  std::ofstream(c.found == Found::Link ? target : temp, std::ios::binary) << picture;
+  const std::string contents = "notes\n";
+  std::ofstream(c.found == Found::Link ? target : temp, std::ios::binary) << contents;
   if (c.found == Found::Link) fs::create_symlink(target, temp);
   const int held = c.found == Found::HeldByARunningCopy ? ::open(temp.c_str(), O_RDONLY) : -1;
   if (held >= 0) {
@@ -741,20 +740,16 @@ TEST_P(StaleTempFileTest, GoesAtTheStartOnlyWhenNoRunningCopyHoldsIt) {
   }
   EXPECT_EQ(run.Run(), 0) << run.errors();
   if (held >= 0) ::close(held);
-  EXPECT_EQ(!fs::exists(fs::symlink_status(temp)), c.removed);
-  if (!c.removed) {
-    EXPECT_EQ(toolkit::FileBytes(temp), picture);
-  }
-  if (c.found == Found::Link) {
-    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(temp)));
-  }
+  ASSERT_TRUE(fs::exists(fs::symlink_status(temp)));
+  EXPECT_EQ(toolkit::FileBytes(temp), contents);
+  EXPECT_EQ(fs::is_symlink(fs::symlink_status(temp)), c.found == Found::Link);
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, StaleTempFileTest,
-                         ::testing::Values(FoundCase{"Stale", Found::Stale, true},
+INSTANTIATE_TEST_SUITE_P(Found, StartWithTempScrTest,
+                         ::testing::Values(FoundCase{"PlayersOwn", Found::PlayersOwn},
                                            FoundCase{"HeldByARunningCopy",
-                                                     Found::HeldByARunningCopy, false},
-                                           FoundCase{"Link", Found::Link, false}),
+                                                     Found::HeldByARunningCopy},
+                                           FoundCase{"Link", Found::Link}),
                          [](const auto& info) { return std::string(info.param.name); });
 }  // namespace
 }  // namespace tarvo

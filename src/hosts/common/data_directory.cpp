@@ -60,43 +60,66 @@ std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& dir
 
 namespace {
 
-// 0 when a new file could be made in directory, else the errno. Where the
-// system can, the file has no name, so that nothing is left even by a kill.
-int TryCreating(const std::filesystem::path& directory) {
+// 0 when a new file of size bytes could be written to the disk in directory,
+// else the errno: a file system that is full takes the name but not the bytes.
+// Where the system can, the file has no name, so that nothing is left even by
+// a kill.
+int TryWriting(int fd, std::size_t size) {
+  const std::string bytes(size, '\0');
+  std::size_t put = 0;
+  while (put < size) {
+    const ssize_t n = ::write(fd, bytes.data() + put, size - put);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n == 0 ? ENOSPC : errno;
+    put += static_cast<std::size_t>(n);
+  }
+  // A disk with delayed allocation says it is full only here.
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+int TryCreating(const std::filesystem::path& directory, std::size_t size) {
   int fd = -1;
 #ifdef O_TMPFILE
   fd = ::open(directory.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
   if (fd >= 0) {
+    const int error = TryWriting(fd, size);
     ::close(fd);
-    return 0;
+    return error;
   }
   if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
 #endif
   const std::filesystem::path probe = directory / (".tarvo-probe-" + std::to_string(::getpid()));
   fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
+  const int error = TryWriting(fd, size);
   ::close(fd);
   ::unlink(probe.c_str());
-  return 0;
+  return error;
+}
+
+bool ReadOnly(const struct stat& info) {
+  return S_ISREG(info.st_mode) && (info.st_mode & 0222) == 0;
 }
 
 }  // namespace
 
 std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory,
-                                          std::string_view name) {
+                                          std::string_view name, std::size_t size) {
   const std::filesystem::path file = directory / std::string(name);
   struct stat info {};
   const bool exists = ::stat(file.c_str(), &info) == 0;
   if (exists && !S_ISREG(info.st_mode)) return std::string(name) + " there is not a regular file";
-  if (exists && (info.st_mode & 0222) == 0) return std::string(name) + " there is read-only";
+  if (exists && ReadOnly(info)) return std::nullopt;
   // A linked record file is saved beside its target.
   std::error_code ignored;
   const std::filesystem::path home =
       exists ? std::filesystem::canonical(file, ignored).parent_path() : directory;
-  const int error = TryCreating(home.empty() ? directory : home);
+  const int error = TryCreating(home.empty() ? directory : home, size);
   if (error == 0) return std::nullopt;
-  // A shared score file in a directory that takes no new file is saved in place.
-  if (exists) {
+  // A shared score file in a directory that takes no new file, or one of full
+  // size on a full disk, is saved in place.
+  const bool no_room = error == ENOSPC || error == EDQUOT;
+  if (exists && (!no_room || info.st_size >= static_cast<off_t>(size))) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       ::close(fd);
@@ -104,6 +127,11 @@ std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory
     }
   }
   return std::string("the records cannot be kept there (") + std::strerror(error) + ")";
+}
+
+bool RecordReadOnly(const std::filesystem::path& directory, std::string_view name) {
+  struct stat info {};
+  return ::stat((directory / std::string(name)).c_str(), &info) == 0 && ReadOnly(info);
 }
 
 }  // namespace tarvo

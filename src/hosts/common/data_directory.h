@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -32,10 +33,15 @@ std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesys
 std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory);
 
 // Whether the file name could be saved in the directory, found by really
-// trying rather than from mode bits: a new file can be created there (and is
-// removed at once), or name is there, a regular file that can be written
-// where it stands. Returns the reason it could not, nullopt when it could.
+// trying rather than from mode bits: a new file of size bytes can be written
+// there (and is removed at once), or name is there, a regular file that can be
+// written where it stands. Returns the reason it could not, nullopt when it
+// could, or when name is a read-only file (RecordReadOnly tells that).
 std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory,
-                                          std::string_view name);
+                                          std::string_view name, std::size_t size);
+
+// name in the directory is a regular file nobody may write: the game plays
+// with what it holds, and cannot keep new records there.
+bool RecordReadOnly(const std::filesystem::path& directory, std::string_view name);
 
 }  // namespace tarvo

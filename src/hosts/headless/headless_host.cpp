@@ -97,7 +97,9 @@ void HeadlessHost::Report(int line, const std::string& message) {
 
 void HeadlessHost::Fail(int line, const std::string& message) {
   Report(line, message);
-  throw ProgramExit{2};
+  // A mistake in the script ends the run as a close does, keeping what was won.
+  closed_ = true;
+  throw WindowClosed{2};
 }
 
 const ScriptCommand& HeadlessHost::Head() {

@@ -37,6 +37,7 @@ class HeadlessHost : public Host {
   void ConsoleText(std::string_view) override {}
   void ReportFatal(std::string_view message) override;
   void ReportProblem(std::string_view message) override { ReportFatal(message); }
+  bool StopRequested() const override { return StopSignalled(); }
   void Trace(std::string_view event) override;
 
   // The end of the run: traces the exit and writes the audio file. Returns the

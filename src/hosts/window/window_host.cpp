@@ -255,6 +255,8 @@ void WindowHost::ReportProblem(std::string_view message) {
   ShowMessageBox(SDL_MESSAGEBOX_WARNING, text);
 }
 
+bool WindowHost::StopRequested() const { return stop_signal != 0; }
+
 void WindowHost::Pause(std::int64_t ms) {
   const std::int64_t start = RealUs();
   const std::int64_t deadline = pace_.StartPause(start, ms);

@@ -52,6 +52,7 @@ class WindowHost : public Host {
   void ReportFatal(std::string_view message) override;
   // On standard error, and with no terminal to read it on in a message box at once.
   void ReportProblem(std::string_view message) override;
+  bool StopRequested() const override;
   void Trace(std::string_view event) override { seam_.Event(NowUs(), event); }
 
   // The end of the run: lets the sound play out, shows the last picture of

@@ -176,7 +176,7 @@ TEST_P(ProblemKeepingTest, TriesAsThePlayer) {
   if (root) {
     ASSERT_EQ(::seteuid(65534), 0);
   }
-  const std::optional<std::string> problem = ProblemKeeping(directory, "tarvo1.hgh");
+  const std::optional<std::string> problem = ProblemKeeping(directory, "tarvo1.hgh", 56);
   if (root) {
     ASSERT_EQ(::seteuid(0), 0);
   }
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepingCase{"SharedScoreFileWritableInPlace", 0555, 0666, false, ""},
                       KeepingCase{"NeitherDirectoryNorRecordWritable", 0555, 0644, false,
                                   "Permission denied"},
-                      KeepingCase{"ReadOnlyRecord", 0777, 0444, false, "read-only"},
+                      KeepingCase{"ReadOnlyRecordIsPlayedWith", 0777, 0444, false, ""},
                       KeepingCase{"FifoAsTheRecord", 0777, 0, true, "not a regular file"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -43,9 +43,9 @@ class MarkedRun : public HeadlessRun {
 int Guarded(Machine& m, const std::function<void(Machine&)>& body) {
   try {
     body(m);
-  } catch (const WindowClosed&) {
+  } catch (const WindowClosed& closed) {
     HostOf(m).Trace("closed");
-    return 0;
+    return closed.code;
   } catch (const ProgramExit& e) {
     return e.code;
   }

@@ -115,9 +115,8 @@ TEST(HeadlessHost, AnOverlongLineIsRejectedWithItsLineNumber) {
   int code = 0;
   try {
     for (;;) keys.push_back(m.keyboard.ReadKey());
-  } catch (const ProgramExit& exit) {
-    code = exit.code;
-  } catch (const WindowClosed&) {
+  } catch (const WindowClosed& closed) {
+    code = closed.code;
   }
   ::close(fd);
   EXPECT_EQ(code, 2);

@@ -252,24 +252,25 @@ def test_early_failure(tarvo, workdir):
     path = os.path.join(directory, "tarvo1.hgh")
     old = record_file(LOW)
     open(path, "wb").write(old)
-    # The first write to the record file finds the disk full; the end's save finds room.
-    env = {"LD_PRELOAD": shim, "TARVO_FAIL": "write:28:1",
+    # The first write to the record file meets an I/O error (a full disk would
+    # be rewritten in place); the end's save goes through.
+    env = {"LD_PRELOAD": shim, "TARVO_FAIL": "write:5:1",
            "ASAN_OPTIONS": "detect_leaks=0:verify_asan_link_order=0"}
     c = Copy(tarvo, directory, 1, 3, "EARLY", seed=6, env=env)
     c.play_until("Play Again")
     # Told at once: the line is there while the copy still waits.
     told = c.told()
-    wanted = (os.path.realpath(path), os.strerror(28))
+    wanted = (os.path.realpath(path), os.strerror(5))
     if not all(w in told for w in wanted):
         raise Failure(f"the failed save at the name entry says {told!r}, not the path and "
-                      f"{os.strerror(28)!r}")
+                      f"{os.strerror(5)!r}")
     if open(path, "rb").read() != old:
         raise Failure("the failed save changed the file")
     code = c.quit()
     record = read_record(path)
     if code != 0 or record["levels"][0] != (3, "EARLY"):
         raise Failure(f"the end's save after the failure: exit {code}, {record}: {c.stderr}")
-    print(f"early failure: the save at the name entry finding the disk full is told at once "
+    print(f"early failure: the save at the name entry meeting an I/O error is told at once "
           f"({told.strip()[:60]}...), the file is left as it was, the end's save keeps the record")
 
 
