@@ -99,7 +99,9 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
   }
   // As on a DOS disk, a read-only record file is played with and fails the save.
   if (tarvo::RecordReadOnly(directory, tarvo::kRecordFileName)) {
-    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + directory.string() +
+    std::filesystem::path shown = std::filesystem::absolute(directory).lexically_normal();
+    if (!shown.has_filename()) shown = shown.parent_path();
+    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + shown.string() +
                        " is read-only: the game plays with the records it holds, but new "
                        "records cannot be kept");
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -506,6 +507,59 @@ INSTANTIATE_TEST_SUITE_P(
                   Releases("left", 2) + Releases("middle", 1) + Releases("left", 3), "B"},
         CloseCase{"TwoButtonMouse", 2, Releases("right", 1) + Releases("left", 1), " "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Every way a run can end while the name is typed keeps the record with the
+// letters typed so far, then exits with the code that end has.
+enum class Ending { Close, InputEnds, MistypedLine, DisplayLost };
+
+struct EndingCase {
+  const char* name;
+  Ending ending;
+  int exit_code;
+};
+
+void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
+
+class EndDuringEntryTest : public ::testing::TestWithParam<EndingCase> {};
+
+TEST_P(EndDuringEntryTest, KeepsTheRecordWithTheLettersTyped) {
+  const EndingCase& c = GetParam();
+  GamePlayer player = RecordSetter(1);
+  const std::string typed = "text ann\nkey Backspace\n";
+  const std::string last = c.ending == Ending::Close          ? "close\n"
+                           : c.ending == Ending::MistypedLine ? "bogus\n"
+                                                              : "";
+  player.Answer(kKeyboardPrompt, {typed + last});
+  HeadlessRun* running = nullptr;
+  HeadlessRun::Responder responder = [&](const std::vector<TraceLine>& trace) {
+    std::optional<std::string> answer = player(trace);
+    if (!answer && c.ending == Ending::DisplayLost) {
+      // As the window host does when the X connection breaks: the end is
+      // taken where the program stands, and the process exits with its code.
+      throw ProgramExit{running->machine().EndWhereItStands()};
+    }
+    return answer;
+  };
+  HeadlessRun run(responder);
+  running = &run;
+  LowRecords().Write(run.directory());
+  EXPECT_EQ(run.Run(), c.exit_code) << run.errors();
+
+  EXPECT_TRUE(toolkit::TextsAmong(run.trace(), {kAgain}).empty());
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(run.directory())) << run.errors();
+  EXPECT_EQ(saved.best[0], 1);
+  EXPECT_EQ(saved.high[0], 100u);
+  EXPECT_EQ(saved.champion[0], "AN");
+  EXPECT_EQ(saved.champion[1], "OLD") << "the other levels as they were";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, EndDuringEntryTest,
+                         ::testing::Values(EndingCase{"Close", Ending::Close, 0},
+                                           EndingCase{"InputEnds", Ending::InputEnds, 0},
+                                           EndingCase{"MistypedLine", Ending::MistypedLine, 2},
+                                           EndingCase{"DisplayLost", Ending::DisplayLost, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tarvo

@@ -220,6 +220,60 @@ TEST_F(FilesTest, TheLockIsHeldFromLockToUnlock) {
   EXPECT_EQ(toolkit::DirectoryNames(dir_), std::vector<std::string>{}) << "nothing made for it";
 }
 
+// A lock that something other than a save holds (anyone who may read the
+// directory can take one) is waited for only so long: the save then fails.
+TEST_F(FilesTest, ALockHeldByAnotherProgramFailsTheSaveWithError5) {
+  Put("tarvo1.hgh", "old");
+  const int other = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_SH), 0);
+  Files files(host_, dir_);
+  files.Lock("tarvo1.hgh");
+  EXPECT_EQ(files.IoResult(), kDosAccessDenied);
+  EXPECT_NE(files.LastFailure().find("held the records' lock"), std::string::npos)
+      << files.LastFailure();
+  ::close(other);
+  files.Lock("tarvo1.hgh");
+  EXPECT_EQ(files.IoResult(), 0) << "taken once it is let go";
+  files.Unlock();
+  EXPECT_EQ(Get("tarvo1.hgh"), "old");
+}
+
+// A directory its players may write but not read cannot be locked: a lock
+// file beside the record takes its place, and keeps its inode while the
+// record file's changes with every save.
+TEST_F(FilesTest, AnUnreadableDirectoryIsLockedThroughALockFile) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a directory root cannot read takes another user";
+  Put("tarvo1.hgh", "old");
+  ASSERT_EQ(::chown((dir_ / "tarvo1.hgh").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0333), 0);
+  ASSERT_EQ(::seteuid(65534), 0);
+  Files first(host_, dir_);
+  first.Lock("tarvo1.hgh");
+  const int locked = first.IoResult();
+  const Files::Handle file = first.Replace("tarvo1.hgh", 3);
+  first.BlockWrite(file, "new", 1);
+  first.Close(file);
+  const int saved = first.IoResult();
+  // A second copy, after the rename, while the first still holds the lock.
+  Files second(host_, dir_);
+  second.Lock("tarvo1.hgh");
+  const int while_held = second.IoResult();
+  first.Unlock();
+  second.Lock("tarvo1.hgh");
+  const int after = second.IoResult();
+  second.Unlock();
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(locked, 0);
+  EXPECT_EQ(saved, 0) << first.LastFailure();
+  EXPECT_EQ(while_held, kDosAccessDenied) << "two copies held the lock at once";
+  EXPECT_EQ(after, 0);
+  EXPECT_EQ(Get("tarvo1.hgh"), "new");
+  EXPECT_EQ(toolkit::DirectoryNames(dir_),
+            (std::vector<std::string>{"tarvo1.hgh", "tarvo1.hgh.lock"}));
+}
+
 // A copy's temporary file has its own name, held locked while it lives; what
 // a copy that is gone left is removed, what a live one holds is not.
 TEST_F(FilesTest, EachCopyWritesItsOwnTemporaryAndLeftoversOfDeadOnesGo) {

@@ -660,6 +660,31 @@ INSTANTIATE_TEST_SUITE_P(
         MergeCase{"ChangedKeysAreTheRuns", 0, 0, "J854", 2, 6, "1234", 6, "OTHER", "J854"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The keys are compared with the run's own at its last load or save: a change
+// back is a change, and keys this run never changed are the file's.
+TEST_F(RecordFileTest, KeysChangedBackAreSavedAndKeysNeverChangedAreTheFiles) {
+  Write("tarvo1.hgh", RecordImage{}.Image());
+  LoadRecord();
+  G.KeyString = "V854";
+  SaveRecordNow();
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(directory_));
+  EXPECT_EQ(saved.keys, "V854");
+  G.KeyString = "7854";
+  SaveRecordNow();
+  ASSERT_TRUE(saved.Read(directory_));
+  EXPECT_EQ(saved.keys, "7854") << "the keys changed back";
+  // Another copy sets its keys; this run, its keys unchanged since, saves again.
+  RecordImage other;
+  other.keys = "1234";
+  Write("tarvo1.hgh", other.Image());
+  SaveRecord();
+  ASSERT_TRUE(saved.Read(directory_));
+  EXPECT_EQ(saved.keys, "1234");
+  EXPECT_EQ(G.KeyString, "7854");
+  EXPECT_TRUE(host_.problems.empty()) << host_.problems.front();
+}
+
 TEST_F(RecordFileTest, AFailedSaveAtOnceIsToldAndTheGameGoesOn) {
   RecordImage old;
   Write("tarvo1.hgh", old.Image());

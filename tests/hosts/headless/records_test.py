@@ -2,13 +2,15 @@
 by step through its standard input as a player would play: two copies on one
 data directory breaking records at two levels and at one level, in both
 orders; a record in the file the moment its name is entered; a stop signal
-after a game; an early save that fails, told at once.
+after a game; an early save that fails, told at once; keys changed back; a
+lock another program holds; a read-only record file; a full disk.
 
-Usage: records_test.py two_levels|one_level|signals|early_failure PATH-TO-TARVO
+Usage: records_test.py CASE PATH-TO-TARVO (the cases are in TESTS below)
 Exits 0 when every check holds, 1 with the reasons, 77 when the machine
 cannot set up a case (with the reason).
 """
 
+import fcntl
 import os
 import select
 import shutil
@@ -17,6 +19,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 GIVE_UP_S = 90  # only ends a copy that is stuck; no check depends on it
 SKIP = 77
@@ -363,9 +366,144 @@ def test_read_only_mount(tarvo, workdir):
           f"the path, the file left as it was")
 
 
+def test_keys_back(tarvo, workdir):
+    """Square 1's key set to V (saved at once), later back to 7: the file keeps 7."""
+    script = ("key Y\nkey N\nkey 1\nkey Y\nkey Enter\nkey 7\nkey V\nkey Enter\nkey Enter\n"
+              "key 5\nkey Y\nkey Y\nkey V\nkey 7\nkey Enter\n")
+    r = subprocess.run([tarvo, "--headless", "--seed", "5"], input=script, capture_output=True,
+                       text=True, cwd=workdir, timeout=GIVE_UP_S,
+                       env=dict(os.environ, ASAN_OPTIONS="detect_leaks=0"))
+    record = read_record(os.path.join(workdir, "tarvo1.hgh"))
+    if r.returncode != 0 or record["keys"] != "7854":
+        raise Failure(f"keys changed to V854 and back: exit {r.returncode}, the file keeps "
+                      f"{record['keys']}: {r.stderr}")
+    print("keys back: changed to V854, saved, changed back to 7854: the file holds 7854")
+
+
+def test_held_lock(tarvo, workdir):
+    """Another program holds a shared lock on the data directory for good."""
+    directory = os.path.join(workdir, "held")
+    os.makedirs(directory)
+    path = os.path.join(directory, "tarvo1.hgh")
+    open(path, "wb").write(record_file(LOW))
+    holder = os.open(directory, os.O_RDONLY | os.O_DIRECTORY)
+    fcntl.flock(holder, fcntl.LOCK_SH)
+
+    def stuck(*_):
+        raise Failure("the copy waits for the held lock for ever")
+    signal.signal(signal.SIGALRM, stuck)
+    signal.alarm(GIVE_UP_S)
+    try:
+        c = Copy(tarvo, directory, 1, 3, "HELD", seed=6)
+        c.play_until("Play Again")  # the game went on past the save at the name entry
+        told = c.told()
+        if "lock" not in told or path not in told:
+            raise Failure(f"the save at the name entry under a held lock says {told!r}")
+        stopped = time.monotonic()
+        c.proc.send_signal(signal.SIGTERM)
+        code = c.finish()
+        took = time.monotonic() - stopped
+    finally:
+        signal.alarm(0)
+        os.close(holder)
+    if code != 5 or "lock" not in c.stderr:
+        raise Failure(f"SIGTERM with the lock held: exit {code}, {c.stderr!r}")
+    if open(path, "rb").read() != record_file(LOW):
+        raise Failure("a save without the lock changed the file")
+    print(f"held lock: the save at the name entry gave up and was told ({told.strip()[:70]}...), "
+          f"the game went on; SIGTERM ended the run {took:.1f} s later with exit 5, the file as "
+          f"it was")
+
+
+def test_read_only_record(tarvo, workdir):
+    directory = os.path.join(workdir, "disk")
+    os.makedirs(directory)
+    path = os.path.join(directory, "tarvo1.hgh")
+    old = record_file((1, 9, 9))
+    open(path, "wb").write(old)
+    os.chmod(path, 0o444)
+    c = Copy(tarvo, directory, 1, 3, "RO", seed=6)
+    c.play_until("Play Level")
+    told = c.told()
+    if "read-only" not in told or "new records cannot be kept" not in told:
+        raise Failure(f"a read-only record file at the start says {told!r}")
+    c.answer()
+    c.play_until("Play Again")
+    code = c.quit()
+    if code != 5 or "read-only" not in c.stderr:
+        raise Failure(f"the end's save over a read-only record file: exit {code}, {c.stderr!r}")
+    if open(path, "rb").read() != old or os.stat(path).st_mode & 0o777 != 0o444:
+        raise Failure("the read-only record file was changed")
+    print(f"read-only record: played with its records, told at the start "
+          f"({told.strip()[:60]}...), the end's save failed with exit 5, the file unchanged")
+
+
+def mount_small_disk(directory):
+    if os.geteuid() != 0:
+        raise Skip("mounting a small tmpfs takes root")
+    r = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", directory],
+                       capture_output=True, text=True)
+    if r.returncode != 0:
+        raise Skip(f"cannot mount a small tmpfs: {r.stderr.strip()}")
+
+
+def fill(directory):
+    with open(os.path.join(directory, "filler"), "wb", buffering=0) as f:
+        try:
+            while True:
+                f.write(bytes(4096))
+        except OSError:
+            pass
+
+
+def test_full_disk(tarvo, workdir):
+    empty = os.path.join(workdir, "empty")
+    os.makedirs(empty)
+    mount_small_disk(empty)
+    try:
+        fill(empty)
+        code, err, out = run_start([tarvo], empty)
+    finally:
+        subprocess.run(["umount", empty])
+    said = (f"tarvo: cannot use the data directory {empty}: the records cannot be kept there "
+            f"({os.strerror(28)})")
+    if code != 3 or not err.startswith(said):
+        raise Failure(f"a full disk with no record file: exit {code}, {err!r}")
+
+    kept = os.path.join(workdir, "kept")
+    os.makedirs(kept)
+    mount_small_disk(kept)
+    try:
+        path = os.path.join(kept, "tarvo1.hgh")
+        open(path, "wb").write(record_file(LOW))
+        inode = os.stat(path).st_ino
+        fill(kept)
+        c = Copy(tarvo, kept, 1, 3, "FULL", seed=6)
+        c.play_until("Play Again")
+        told = c.told()
+        record = read_record(path)
+        code = c.quit()
+        final = read_record(path)
+        same = os.stat(path).st_ino == inode
+        names = sorted(os.listdir(kept))
+    finally:
+        subprocess.run(["umount", kept])
+    if told or record["levels"][0] != (3, "FULL"):
+        raise Failure(f"the save at the name entry on a full disk: {told!r}, {record}")
+    if code != 0 or final["levels"][0] != (3, "FULL") or not same:
+        raise Failure(f"the end's save on a full disk: exit {code}, {final}, same file {same}: "
+                      f"{c.stderr}")
+    if names != ["filler", "tarvo1.hgh"]:
+        raise Failure(f"a full disk's saves left {names}")
+    print(f"full disk: refused at the start with no record file ({err.strip()}); with a record "
+          f"file in place, played and every save rewrote it in place")
+
+
 TESTS = {"two_levels": test_two_levels, "one_level": test_one_level, "signals": test_signals,
          "early_failure": test_early_failure, "data_directory": test_data_directory,
-         "read_only_mount": test_read_only_mount}
+         "read_only_mount": test_read_only_mount, "keys_back": test_keys_back,
+         "held_lock": test_held_lock, "read_only_record": test_read_only_record,
+         "full_disk": test_full_disk}
 
 
 def main():
