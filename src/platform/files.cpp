@@ -630,9 +630,11 @@ void Files::Close(Handle file) {
 // fails is removed before the failure is reported.
 void Files::Commit(OpenFile& file) {
   int error = 0;
-  if (file.in_place && ::ftruncate(file.fd, static_cast<off_t>(file.written)) != 0) error = errno;
-  if (error == 0 && ::fsync(file.fd) != 0) error = SwitchInPlace(file, errno);
-  if (error == 0 && file.in_place && ::fsync(file.fd) != 0) error = errno;
+  if (!file.in_place && ::fsync(file.fd) != 0) error = SwitchInPlace(file, errno);
+  if (error == 0 && file.in_place &&
+      (::ftruncate(file.fd, static_cast<off_t>(file.written)) != 0 || ::fsync(file.fd) != 0)) {
+    error = errno;
+  }
   if (::close(file.fd) != 0 && error == 0) error = errno;
   const bool renaming = !file.in_place;
   FileOp op = FileOp::Close;

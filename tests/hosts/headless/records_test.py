@@ -475,7 +475,8 @@ def test_full_disk(tarvo, workdir):
     mount_small_disk(kept)
     try:
         path = os.path.join(kept, "tarvo1.hgh")
-        open(path, "wb").write(record_file(LOW))
+        # Bytes past the record, which a rewrite in place must cut off.
+        open(path, "wb").write(record_file(LOW) + b"tail")
         inode = os.stat(path).st_ino
         fill(kept)
         c = Copy(tarvo, kept, 1, 3, "FULL", seed=6)
