@@ -567,27 +567,16 @@ Module.tarvoHost = (function () {
     }
   }
 
-  // Whether the records can be kept at all, said on the page before the first game.
-  function checkStorage(s) {
+  // An entry that cannot be decoded or names no plain file is left as it is, unused.
+  function restore(directory) {
+    const s = storage();
+    // Full storage is said by the save it refuses, not guessed now: a record
+    // replacing one of its own size needs no more room.
     if (!s) {
       notice("This browser keeps no storage for this page (it is missing or turned off): " +
              "the records of this visit will be lost when the page is left.");
       return;
     }
-    const probe = STORAGE_PREFIX.slice(0, -1) + "-check";
-    try {
-      s.setItem(probe, "x".repeat(76));  // as long as a stored record file
-      s.removeItem(probe);
-    } catch (error) {
-      notice("The records of this visit cannot be kept: " + refusal(error) + ".");
-    }
-  }
-
-  // An entry that cannot be decoded or names no plain file is left as it is, unused.
-  function restore(directory) {
-    const s = storage();
-    checkStorage(s);
-    if (!s) return;
     let count = 0;
     try { count = s.length; } catch (error) { return; }
     for (let i = 0; i < count; ++i) {

@@ -2,9 +2,11 @@
 // a real browser as in browser_test.js: a record is in the storage the moment
 // its name is entered; two tabs breaking records at two levels and at one
 // level, in both orders, keep each other's (the longer one at one level);
-// storage that is full or missing is said on the page before the first game,
-// and a save it refuses at once; an entry of the storage that cannot be read
-// is left alone and the page reaches its first question.
+// storage that is missing is said on the page before the first game; full
+// storage only at a save it refuses, and there at once, while a record that
+// takes no more room than the one it replaces is kept in it; an entry of the
+// storage that cannot be read is left alone and the page reaches its first
+// question.
 //
 // Usage: NODE_PATH=DRIVER/node_modules node browser_records_test.js PATH-TO-TARVO SITE-DIRECTORY
 // Prints what was played; exits 1 with the reasons when a check fails.
@@ -159,33 +161,26 @@ runTest({
     }
     report.push("two tabs, both open before either saved: records at two levels both kept; at one level, in both orders, the longer");
 
-    // Storage that refuses every write: said before the first game, the game still played.
-    const full = `(() => {
-      const setItem = Storage.prototype.setItem;
-      Storage.prototype.setItem = function (k, v) {
-        if (window.tarvoFull && (window.tarvoFull === "all" || k.startsWith("tarvo:"))) {
-          throw new DOMException("full", "QuotaExceededError");
-        }
-        return setItem.call(this, k, v);
-      };
-    })()`;
-    const refusing = await openTab(game, `window.tarvoFull = "all"; ${full}`);
-    await reachesFirstQuestion(refusing.page, first, "with the storage full");
-    const said = (await notice(refusing.tab)).text;
-    if (!said.includes("the browser's storage is full")) throw new Failure(`with the storage full the page says ${JSON.stringify(said)}`);
-    await refusing.tab.close();
+    // No storage at all: said before the first game, the game still played.
     const missing = await openTab(game,
       `Object.defineProperty(window, "localStorage", { get() { throw new DOMException("denied", "SecurityError"); } });`);
     await reachesFirstQuestion(missing.page, first, "with no storage");
     const saidMissing = (await notice(missing.tab)).text;
     if (!saidMissing.includes("keeps no storage")) throw new Failure(`with no storage the page says ${JSON.stringify(saidMissing)}`);
     await missing.tab.close();
-    report.push(`before the first game: "${said.trim()}" with the storage full, "${saidMissing.trim()}" with none`);
+    report.push(`before the first game with no storage: "${saidMissing.trim()}"`);
 
     // Full only at the save: said at once on the page, the game going on.
+    const full = `(() => {
+      const setItem = Storage.prototype.setItem;
+      Storage.prototype.setItem = function (k, v) {
+        if (window.tarvoFull && k.startsWith("tarvo:")) throw new DOMException("full", "QuotaExceededError");
+        return setItem.call(this, k, v);
+      };
+    })()`;
     await tab.evaluate((value) => { localStorage.clear(); localStorage.setItem("tarvo:tarvo1.hgh", value); }, low);
     const late = await openTab(game, full);
-    await late.tab.evaluate(() => { window.tarvoFull = "tarvo"; });
+    await late.tab.evaluate(() => { window.tarvoFull = true; });
     await late.tab.bringToFront();
     await play(late.page, runs.alice);
     const { text: told, shown } = await notice(late.tab);
@@ -194,6 +189,66 @@ runTest({
     }
     await late.tab.close();
     report.push("a save the storage refuses at the name entry: said on the page at once, the game going on to its next question");
+
+    // The storage really full, to its last character, before the page's scripts run: no new
+    // entry fits, but a record of the size of the one stored replaces it. Stored without its
+    // base64 padding the record reads the same and the new one needs one character more.
+    const filled = `(() => {
+      const s = localStorage;
+      let n = 0;
+      for (let size = 1 << 20; size >= 1; size >>= 1) {
+        for (;;) {
+          try { s.setItem("fill:" + n, "x".repeat(size)); n++; } catch (error) { break; }
+        }
+      }
+      const last = "fill:" + (n - 1);
+      for (let size = 64; size >= 1; size >>= 1) {
+        for (;;) {
+          try { s.setItem(last, s.getItem(last) + "x".repeat(size)); } catch (error) { break; }
+        }
+      }
+    })()`;
+    const inFull = async (value, what) => {
+      await tab.evaluate((v) => { localStorage.clear(); localStorage.setItem("tarvo:tarvo1.hgh", v); }, value);
+      const t = await openTab(game, filled);
+      await reachesFirstQuestion(t.page, first, `with the storage full, ${what}`);
+      const room = await t.tab.evaluate((size) => {
+        try {
+          localStorage.setItem("tarvo:room", "x".repeat(size));
+        } catch (error) {
+          return false;
+        }
+        localStorage.removeItem("tarvo:room");
+        return true;
+      }, low.length);
+      if (room) throw new Failure(`the filled storage still takes a new entry as long as a record (${what})`);
+      const before = (await notice(t.tab)).text;
+      await t.tab.bringToFront();
+      await play(t.page, runs.alice);
+      const after = await notice(t.tab);
+      const kept = await t.tab.evaluate(() => localStorage.getItem("tarvo:tarvo1.hgh"));
+      await t.tab.close();
+      await tab.evaluate(() => localStorage.clear());
+      return { before, after, kept };
+    };
+    const same = await inFull(low, "the record's size stored");
+    if (same.before !== "" || same.after.text !== "") {
+      throw new Failure(`with the storage full, a record of the stored one's size: the page says ${JSON.stringify(same.before)} ` +
+                        `before the first game and ${JSON.stringify(same.after.text)} after the save`);
+    }
+    if (same.kept === null || !Buffer.from(same.kept, "base64").equals(runs.alice.record)) {
+      throw new Failure("with the storage full, a record of the stored one's size was not kept");
+    }
+    const unpadded = low.replace(/=+$/, "");
+    if (unpadded === low) throw new Failure("the stored record has no base64 padding to leave out");
+    const longer = await inFull(unpadded, "the record stored a character short");
+    if (longer.before !== "" || !longer.after.text.includes("the browser's storage is full") || !longer.after.shown) {
+      throw new Failure(`with the storage full, a record needing more room: the page says ${JSON.stringify(longer.before)} ` +
+                        `before the first game and ${JSON.stringify(longer.after.text)} after the save`);
+    }
+    if (longer.kept !== unpadded) throw new Failure(`with the storage full, the refused save left ${JSON.stringify(longer.kept)}`);
+    report.push("the storage full to its last character: a record as long as the stored one kept, nothing said; " +
+                `one a character longer refused and said at the save ("${longer.after.text.trim()}"), nothing before`);
 
     // Entries that cannot be read are left alone.
     const damaged = [
