@@ -210,38 +210,61 @@ bool IsTemporaryOf(std::string_view entry, std::string_view base) {
   return middle.find_first_not_of("0123456789-") == std::string_view::npos;
 }
 
-// Temporary names of target's replacements left by copies that are gone: a
-// copy holds a lock on its own while it lives. Anything else there that is not
-// a regular file (a link planted in a shared directory) goes, never followed.
-void RemoveLeftovers(const std::filesystem::path& target) {
+// In a directory that cannot be listed (mode 0333), the temporary names of
+// target's replacements are a short series of known names instead, which a
+// later save can look for: a save holds the records' lock while its file
+// lives, so only leftovers of copies that are gone take the others.
+constexpr int kUnlistedNames = 16;
+
+std::filesystem::path TemporaryName(const std::filesystem::path& target, std::string_view owner,
+                                    int attempt) {
+  return target.parent_path() / (target.filename().string() + "." + std::string(owner) +
+                                 (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".new");
+}
+
+// Removes one temporary name left by a copy that is gone: a copy holds a lock
+// on its own while it lives. Anything else there that is not a regular file (a
+// link planted in a shared directory) goes, never followed.
+void RemoveIfLeftover(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP) ::unlink(path.c_str());
+    return;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
+      (!IsRegular(info) || ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
+    ::unlink(path.c_str());
+  }
+  ::close(fd);
+}
+
+// Temporary names of target's replacements left by copies that are gone. The
+// name this copy's own temporary takes: its process number where the
+// directory can be listed, else "0", the series a later save looks for.
+std::string RemoveLeftovers(const std::filesystem::path& target) {
   const std::string base = target.filename().string();
   std::error_code error;
   std::vector<std::filesystem::path> found;
   for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), error)) {
     if (IsTemporaryOf(entry.path().filename().string(), base)) found.push_back(entry.path());
   }
-  for (const std::filesystem::path& path : found) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-      if (errno == ELOOP) ::unlink(path.c_str());
-      continue;
+  if (error) {
+    for (int attempt = 0; attempt < kUnlistedNames; ++attempt) {
+      RemoveIfLeftover(TemporaryName(target, "0", attempt));
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && !S_ISDIR(info.st_mode) &&
-        (!IsRegular(info) || ::flock(fd, LOCK_EX | LOCK_NB) == 0)) {
-      ::unlink(path.c_str());
-    }
-    ::close(fd);
+    return "0";
   }
+  for (const std::filesystem::path& path : found) RemoveIfLeftover(path);
+  return std::to_string(::getpid());
 }
 
 // A name of this copy's own beside target that nothing holds yet, created.
-int CreateTemporary(const std::filesystem::path& target, mode_t mode,
+int CreateTemporary(const std::filesystem::path& target, std::string_view owner, mode_t mode,
                     std::filesystem::path& temporary) {
-  const std::string stem = target.filename().string() + "." + std::to_string(::getpid());
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = target.parent_path() /
-                (stem + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".new");
+  const int attempts = owner == "0" ? kUnlistedNames : 100;
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    temporary = TemporaryName(target, owner, attempt);
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd >= 0) {
@@ -508,10 +531,10 @@ Files::Handle Files::Replace(std::string_view name, std::size_t record_size) {
     FailErrno(FileOp::Create, name, errno);
     return 0;
   }
-  RemoveLeftovers(target);
+  const std::string owner = RemoveLeftovers(target);
   const mode_t mode = exists ? old.st_mode & 07777 : 0644;
   std::filesystem::path temporary;
-  int fd = CreateTemporary(target, mode, temporary);
+  int fd = CreateTemporary(target, owner, mode, temporary);
   bool in_place = false;
   if (fd < 0 && exists &&
       (errno == EACCES || errno == EPERM || errno == EROFS ||

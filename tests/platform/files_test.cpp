@@ -274,6 +274,35 @@ TEST_F(FilesTest, AnUnreadableDirectoryIsLockedThroughALockFile) {
             (std::vector<std::string>{"tarvo1.hgh", "tarvo1.hgh.lock"}));
 }
 
+// What a copy killed during its save left in a directory that cannot be
+// listed is found all the same, and removed by the next save.
+TEST_F(FilesTest, AKilledCopysTemporaryInAnUnlistedDirectoryGoesAtTheNextSave) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a directory root cannot read takes another user";
+  Put("tarvo1.hgh", "old");
+  ASSERT_EQ(::chown((dir_ / "tarvo1.hgh").c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0333), 0);
+  ASSERT_EQ(::seteuid(65534), 0);
+  {
+    // Its descriptors closed as a kill closes them, its temporary left.
+    Files killed(host_, dir_);
+    killed.Lock("tarvo1.hgh");
+    killed.BlockWrite(killed.Replace("tarvo1.hgh", 3), "mid", 1);
+  }
+  Files next(host_, dir_);
+  next.Lock("tarvo1.hgh");
+  const Files::Handle file = next.Replace("tarvo1.hgh", 3);
+  next.BlockWrite(file, "new", 1);
+  next.Close(file);
+  const int saved = next.IoResult();
+  next.Unlock();
+  ASSERT_EQ(::seteuid(0), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
+  EXPECT_EQ(saved, 0) << next.LastFailure();
+  EXPECT_EQ(Get("tarvo1.hgh"), "new");
+  EXPECT_EQ(toolkit::DirectoryNames(dir_),
+            (std::vector<std::string>{"tarvo1.hgh", "tarvo1.hgh.lock"}));
+}
+
 // A copy's temporary file has its own name, held locked while it lives; what
 // a copy that is gone left is removed, what a live one holds is not.
 TEST_F(FilesTest, EachCopyWritesItsOwnTemporaryAndLeftoversOfDeadOnesGo) {
