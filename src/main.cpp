@@ -11,9 +11,9 @@
 #include "hosts/common/data_directory.h"
 #include "hosts/common/window_settings.h"
 #include "hosts/headless/headless_host.h"
+#include "media/record_file.h"
 #include "platform/machine.h"
-#include "shell/program.h"
-#include "shell/record_file.h"
+#include "play/program.h"
 
 #ifdef TARVO_WINDOW
 #include "hosts/window/window_host.h"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "media/record_file.h"
 #include "platform/files.h"
 #include "platform/machine.h"
-#include "shell/game_state.h"
-#include "shell/record_file.h"
+#include "state/game_state.h"
 #include "support/fake_host.h"
 #include "support/record_image.h"
 #include "support/temp_dir.h"

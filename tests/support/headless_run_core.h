@@ -18,8 +18,8 @@
 
 #include "hosts/headless/headless_host.h"
 #include "platform/machine.h"
-#include "shell/game_state.h"
-#include "shell/program.h"
+#include "play/program.h"
+#include "state/game_state.h"
 #include "support/documented_events.h"
 #include "support/temp_dir.h"
 

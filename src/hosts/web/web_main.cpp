@@ -10,7 +10,7 @@
 
 #include "hosts/web/web_host.h"
 #include "platform/machine.h"
-#include "shell/program.h"
+#include "play/program.h"
 
 namespace {
 

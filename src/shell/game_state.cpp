@@ -1,9 +1,0 @@
-#include "shell/game_state.h"
-
-namespace tarvo {
-
-GameState G;
-
-void ResetGameState() { G = GameState{}; }
-
-}  // namespace tarvo

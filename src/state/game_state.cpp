@@ -1,0 +1,9 @@
+#include "state/game_state.h"
+
+namespace tarvo {
+
+GameState G;
+
+void ResetGameState() { G = GameState{}; }
+
+}  // namespace tarvo
