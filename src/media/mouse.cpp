@@ -104,4 +104,11 @@ std::uint16_t WaitMouseRelease() {
   return G.MouseEvent;
 }
 
+std::uint16_t WaitMouseReleaseOrKey() {
+  G.MouseEvent = 0;
+  while (G.MouseEvent == 0 && !PC().keyboard.KeyPressed()) PC().mouse.WaitForEvent();
+  G.MouseEvent = G.MouseEvent & ReleaseBits;
+  return G.MouseEvent;
+}
+
 }  // namespace tarvo

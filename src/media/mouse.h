@@ -31,5 +31,7 @@ void SetUpMouse();
 void ConfinePointerToBoard();
 // Waits for the next mouse event after this call and gives its release bits.
 std::uint16_t WaitMouseRelease();
+// The same, or until a key is ready (not taken), which gives 0 when no button came with it.
+std::uint16_t WaitMouseReleaseOrKey();
 
 }  // namespace tarvo

@@ -163,6 +163,21 @@ void Accept(MouseEntry& m) {
   }
 }
 
+// A key typed in the mouse form: a letter or blank is accepted at once,
+// Backspace deletes and Enter ends the name, as if stepped to and clicked.
+void TypeInMouseEntry(MouseEntry& m, char key) {
+  int position = 0;
+  if (key == ' ') position = 1;
+  if (key >= 'A' && key <= 'Z') position = 2 + (key - 'A');
+  if (key == 8) position = kDeletePosition;
+  if (key == 13) position = kEnterPosition;
+  if (position == 0) return;
+  DrawAt(m.X - 2, 11, kFullBlock);
+  m.p = position;
+  ShowPosition(m);
+  Accept(m);
+}
+
 void EnterByMouse() {
   MouseEntry m;
   m.three_button = G.ThreeButtonMouse;
@@ -173,7 +188,10 @@ void EnterByMouse() {
   ShowPointer(true);
   DrawAt(m.X - 2, 9, NameAlphabet.substr(0, 1));
   do {
-    const std::uint16_t code = WaitMouseRelease();
+    // The name may be typed as well as clicked (on a phone, its own keyboard).
+    const std::uint16_t code = WaitMouseReleaseOrKey();
+    if (PC().keyboard.KeyPressed()) TypeInMouseEntry(m, ReadUpperKey());
+    if (G.ExtraReply == 13 || m.n == kNameLength) break;
     if (code == LeftReleased) {
       Step(m, 1);
     } else if (code == RightReleased) {
@@ -191,6 +209,10 @@ void EnterByMouse() {
 }  // namespace
 
 void EnterChampionName() {
+  // Keys typed while the game read only the buttons are no part of the name.
+  if (G.MouseMode) {
+    while (PC().keyboard.KeyPressed()) PC().keyboard.ReadKey();
+  }
   Prompt();
   G.ExtraReply = 0;
   G.ChampionText.clear();

@@ -247,6 +247,19 @@ TEST_P(MouseNameTest, TheNameAcceptedIsShownAndSaved) {
   EXPECT_EQ(saved.champion[0], c.entered);
 }
 
+// Keys typed while the game read only the buttons are no part of the name.
+TEST(MouseNameTest, KeysTypedBeforeTheEntryAreNotTaken) {
+  GamePlayer player = RecordSetter(1);
+  TakeTheMouse(player);
+  player.Answer("Click When Ready", {"key x\nkey y\nmouse release left"});
+  player.Answer(kTwoPrompt, {"text ok\nkey Enter\n"});
+  NameRun named(player, WithMouse(2));
+  ASSERT_EQ(named.run.Run(), 0) << named.run.errors();
+  RecordImage saved;
+  ASSERT_TRUE(saved.Read(named.run.directory()));
+  EXPECT_EQ(saved.champion[0], "OK");
+}
+
 // Three buttons: left forward, right back, middle accepts. Two: left on, right accepts.
 INSTANTIATE_TEST_SUITE_P(
     Entries, MouseNameTest,
@@ -257,6 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
                   " B"},
         MouseCase{"BackFromBlankFinishesAtOnce", 3, Releases("right", 1) + Releases("middle", 1),
                   ""},
+        // Typed keys count as well as the buttons, in both forms.
+        MouseCase{"TypedThreeButton", 3, "text ABC\nkey Enter\n", "ABC"},
+        MouseCase{"TypedTwoButton", 2, "text ABC\nkey Enter\n", "ABC"},
+        MouseCase{"ClickedTypedAndDeleted", 2,
+                  Releases("left", 1) + Releases("right", 1) +
+                      "text b\nkey Backspace\ntext c d\nkey Enter\n",
+                  "AC D"},
+        MouseCase{"TypedToTheEnd", 3, "text ABCDEFGHIJKL\n", "ABCDEFGHIJ"},
         MouseCase{"BackToZ", 3,
                   Releases("right", 3) + Releases("middle", 1) + Releases("right", 1) +
                       Releases("middle", 1),
