@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "hosts/common/host_pointer.h"
 #include "platform/keyboard.h"
 #include "platform/mouse_driver.h"
 #include "platform/trace_events.h"
@@ -52,17 +53,13 @@ bool KnownKeyName(std::string_view name) {
 }
 
 std::optional<std::uint16_t> PressBit(std::string_view name) {
-  if (name == "left") return 1;
-  if (name == "right") return 2;
-  if (name == "middle") return 4;
+  if (const std::optional<DriverButton> button = DriverButtonNamed(name)) return button->press;
   return std::nullopt;
 }
 
 std::optional<std::uint16_t> ReleaseBits(std::string_view name) {
-  if (name == "left") return kLeftReleased;
-  if (name == "right") return kRightReleased;
-  if (name == "middle") return kMiddleReleased;
   if (name == "left+right") return kLeftReleased | kRightReleased;
+  if (const std::optional<DriverButton> button = DriverButtonNamed(name)) return button->release;
   return std::nullopt;
 }
 

@@ -211,11 +211,13 @@ Module.tarvoHost = (function () {
     push({ type: EVENT.key, code: e.code, key: e.key, shift: e.shiftKey, ctrl: false, alt: false });
   });
 
+  // The pointer and the canvas's box, which the host maps to the driver's positions.
   function where(e) {
     const box = canvas.getBoundingClientRect();
-    return [(e.clientX - box.left) / box.width, (e.clientY - box.top) / box.height];
+    return [e.clientX, e.clientY, box.left, box.top, box.width, box.height];
   }
-  let pointerAt = [0.5, 0.5];
+  // The middle of a picture one unit wide and high, until the first touch.
+  let pointerAt = [0.5, 0.5, 0, 0, 1, 1];
   canvas.addEventListener("pointermove", function (e) {
     pointerAt = where(e);
     push({ type: EVENT.move, where: pointerAt });
@@ -311,9 +313,8 @@ Module.tarvoHost = (function () {
     HEAP32[(ints >> 2) + 2] = e.alt ? 1 : 0;
     HEAP32[(ints >> 2) + 3] = 0;
     if (e.button !== undefined) HEAP32[ints >> 2] = e.button;
-    const w = e.where || [0, 0];
-    HEAPF64[at >> 3] = w[0];
-    HEAPF64[(at >> 3) + 1] = w[1];
+    const w = e.where || [];
+    for (let i = 0; i < 6; ++i) HEAPF64[(at >> 3) + i] = w[i] || 0;
     stringToUTF8(e.code || "", code, size);
     stringToUTF8(e.key || "", key, size);
     return e.type;

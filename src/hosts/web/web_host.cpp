@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "hosts/common/host_keys.h"
+#include "hosts/common/host_pointer.h"
 #include "hosts/common/host_shown.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
@@ -84,8 +84,6 @@ constexpr std::int64_t kTimerStepUs = 1000;
 // How far the machine may run ahead of the real clock through pauses that
 // show nothing new, slept later together.
 constexpr std::int64_t kMostAheadUs = 50000;
-constexpr int kDriverWidth = 640;
-constexpr int kDriverHeight = 200;
 
 enum EventType { kNone = 0, kKey = 1, kMove = 2, kButtonDown = 3, kButtonUp = 4, kClose = 5 };
 
@@ -249,7 +247,8 @@ void WebHost::WaitForInput(WaitKind) {
 bool WebHost::DispatchPending() {
   bool delivered = false;
   std::array<int, 4> ints{};
-  std::array<double, 2> where{};
+  // The pointer's position and the canvas's box, in the page's CSS pixels.
+  std::array<double, 6> where{};
   std::array<char, 32> code{};
   std::array<char, 32> key{};
   for (;;) {
@@ -262,13 +261,17 @@ bool WebHost::DispatchPending() {
         input = HandleKey(code.data(), key.data(), ints[0] != 0, ints[1] != 0, ints[2] != 0);
         break;
       case kMove:
-        input = MouseAt(where[0], where[1]);
-        break;
       case kButtonDown:
-      case kButtonUp:
-        input = MouseAt(where[0], where[1]);
-        input = MouseButton(ints[0], type == kButtonDown) || input;
+      case kButtonUp: {
+        const std::optional<DriverPoint> at =
+            DriverPointAt({where[0], where[1]}, {where[2], where[3], where[4], where[5]});
+        const bool moved = at && MoveDriverPointer(machine_->mouse, *at);
+        const bool pressed =
+            type != kMove &&
+            PressDriverButton(machine_->mouse, DriverButtonOfBrowser(ints[0]), type == kButtonDown);
+        input = moved || pressed;
         break;
+      }
       case kClose:
         closed_ = true;
         break;
@@ -306,32 +309,6 @@ bool WebHost::HandleKey(std::string_view code, std::string_view key, bool shift,
   std::optional<BiosKey> bios;
   if (cp < 0x80) bios = TranslateChar(static_cast<char>(cp), {});
   return keyboard.Push(bios.value_or(BiosKey{cp, 0}));
-}
-
-bool WebHost::MouseAt(double fx, double fy) {
-  MouseDriver& mouse = machine_->mouse;
-  if (!mouse.Installed()) return false;
-  const int x = std::clamp(static_cast<int>(std::floor(fx * kDriverWidth)), 0, kDriverWidth - 1);
-  const int y = std::clamp(static_cast<int>(std::floor(fy * kDriverHeight)), 0, kDriverHeight - 1);
-  const int old_x = mouse.X();
-  const int old_y = mouse.Y();
-  mouse.HostMove(x, y);
-  return mouse.X() != old_x || mouse.Y() != old_y;
-}
-
-bool WebHost::MouseButton(int button, bool down) {
-  MouseDriver& mouse = machine_->mouse;
-  // The browser numbers them left 0, middle 1, right 2.
-  static constexpr std::array<std::uint16_t, 3> kBits = {1, 4, 2};
-  static constexpr std::array<std::uint16_t, 3> kReleased = {kLeftReleased, kMiddleReleased,
-                                                             kRightReleased};
-  if (button < 0 || button > 2 || !mouse.Installed()) return false;
-  if (down) {
-    mouse.HostPress(kBits[button]);
-  } else {
-    mouse.HostRelease(kReleased[button]);
-  }
-  return true;
 }
 
 void WebHost::Refresh() {

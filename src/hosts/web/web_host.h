@@ -64,8 +64,6 @@ class WebHost : public Host {
   // Delivers the page's queued events; true when one gave the machine input.
   bool DispatchPending();
   bool HandleKey(std::string_view code, std::string_view key, bool shift, bool ctrl, bool alt);
-  bool MouseAt(double fx, double fy);
-  bool MouseButton(int button, bool down);
   void Refresh();
   // The part of the page's picture that differs, in pixels: x0 <= x < x1,
   // y0 <= y < y1 (empty when x1 <= x0).

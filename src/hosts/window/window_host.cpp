@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -19,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include "hosts/common/host_pointer.h"
 #include "hosts/window/window_audio.h"
 #include "hosts/window/window_icon.h"
 #include "hosts/window/window_keys.h"
@@ -46,8 +46,13 @@ constexpr const char* kTitle = "Tarvo Kels";
 constexpr const char* kAppId = "io.github.tarvo_kels.tarvo";
 constexpr const char* kTextTitle = "C:\\";
 
-constexpr int kDriverWidth = 640;
-constexpr int kDriverHeight = 200;
+// SDL counts the buttons as the shared table does.
+static_assert(SDL_BUTTON_LEFT == 1 && SDL_BUTTON_MIDDLE == 2 && SDL_BUTTON_RIGHT == 3);
+
+PictureArea AreaOf(const WindowPresenter::Box& box) {
+  return {static_cast<double>(box.x), static_cast<double>(box.y), static_cast<double>(box.w),
+          static_cast<double>(box.h)};
+}
 
 double CpuSeconds() {
   timespec t{};
@@ -359,26 +364,10 @@ bool WindowHost::Handle(const SDL_Event& event) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const bool moved = MouseAt(event.button.x, event.button.y);
-      MouseDriver& mouse = machine_->mouse;
-      std::uint16_t button = 0;
-      std::uint16_t released = 0;
-      if (event.button.button == SDL_BUTTON_LEFT) {
-        button = 1;
-        released = kLeftReleased;
-      } else if (event.button.button == SDL_BUTTON_RIGHT) {
-        button = 2;
-        released = kRightReleased;
-      } else if (event.button.button == SDL_BUTTON_MIDDLE) {
-        button = 4;
-        released = kMiddleReleased;
-      }
-      if (button == 0 || !mouse.Installed()) return moved;
-      if (event.type == SDL_MOUSEBUTTONDOWN) {
-        mouse.HostPress(button);
-      } else {
-        mouse.HostRelease(released);
-      }
-      return true;
+      const bool pressed =
+          PressDriverButton(machine_->mouse, DriverButtonOfNumber(event.button.button),
+                            event.type == SDL_MOUSEBUTTONDOWN);
+      return pressed || moved;
     }
     default:
       return false;
@@ -438,29 +427,23 @@ bool WindowHost::HandleText(const char* text) {
 }
 
 bool WindowHost::MouseAt(int window_x, int window_y) {
-  const WindowPresenter::Box box = presenter_->PictureBox();
-  if (box.w <= 0 || box.h <= 0) return false;
+  // A window coordinate stands for the drawable pixels around its middle.
   const double scale = presenter_->PixelsPerPoint();
-  const double px = (window_x + 0.5) * scale - box.x;
-  const double py = (window_y + 0.5) * scale - box.y;
-  const bool over = px >= 0 && py >= 0 && px < box.w && py < box.h;
-  if (over == host_cursor_) {
-    SDL_ShowCursor(over ? SDL_DISABLE : SDL_ENABLE);
-    host_cursor_ = !over;
+  const std::optional<DriverPoint> at = DriverPointAt(
+      {(window_x + 0.5) * scale, (window_y + 0.5) * scale}, AreaOf(presenter_->PictureBox()));
+  if (!at) return false;
+  if (at->over == host_cursor_) {
+    SDL_ShowCursor(at->over ? SDL_DISABLE : SDL_ENABLE);
+    host_cursor_ = !at->over;
   }
   MouseDriver& mouse = machine_->mouse;
-  if (!mouse.Installed()) return false;
-  const int x =
-      std::clamp(static_cast<int>(std::floor(px * kDriverWidth / box.w)), 0, kDriverWidth - 1);
-  const int y =
-      std::clamp(static_cast<int>(std::floor(py * kDriverHeight / box.h)), 0, kDriverHeight - 1);
-  const int old_x = mouse.X();
-  const int old_y = mouse.Y();
-  mouse.HostMove(x, y);
+  const bool moved = MoveDriverPointer(mouse, *at);
   // Held inside its range, the arrow stays where the desktop pointer is put
   // back, so that moving back moves the arrow at once.
-  if (over && (mouse.X() != x || mouse.Y() != y)) WarpToDriverPointer();
-  return mouse.X() != old_x || mouse.Y() != old_y;
+  if (mouse.Installed() && at->over && (mouse.X() != at->x || mouse.Y() != at->y)) {
+    WarpToDriverPointer();
+  }
+  return moved;
 }
 
 void WindowHost::FollowDriverPointer() {
@@ -474,11 +457,9 @@ void WindowHost::WarpToDriverPointer() {
   const MouseDriver& mouse = machine_->mouse;
   // The host's cursor is moved only while it is over the window.
   if (SDL_GetMouseFocus() != window_) return;
-  const WindowPresenter::Box box = presenter_->PictureBox();
+  const HostPoint at = HostPointAt(mouse.X(), mouse.Y(), AreaOf(presenter_->PictureBox()));
   const double scale = presenter_->PixelsPerPoint();
-  const double px = box.x + (mouse.X() + 0.5) * box.w / kDriverWidth;
-  const double py = box.y + (mouse.Y() + 0.5) * box.h / kDriverHeight;
-  SDL_WarpMouseInWindow(window_, static_cast<int>(px / scale), static_cast<int>(py / scale));
+  SDL_WarpMouseInWindow(window_, static_cast<int>(at.x / scale), static_cast<int>(at.y / scale));
 }
 
 void WindowHost::ToggleFullscreen() {
