@@ -103,14 +103,13 @@ class Files {
   std::optional<int> TakeFault(FileOp op);
   bool Injected(FileOp op, std::string_view name);
   void Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason);
-  void FailErrno(FileOp op, std::string_view name, int error);
+  // reason: words of its own instead of the system's for the error.
+  void FailErrno(FileOp op, std::string_view name, int error, const char* reason = nullptr);
   OpenFile* Find(FileOp op, Handle file);
   Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
   Handle Add(int fd, std::string_view name, std::size_t record_size, bool writable);
   void Commit(OpenFile& file);
-  int RewriteInPlace(OpenFile& file);
-  int SwitchInPlace(OpenFile& file, int error);
-  int WaitForLock(int fd);
+  int WaitForLock(int lock);
   std::string PathOf(std::string_view name) const;
 
   Host& host_;
