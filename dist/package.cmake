@@ -1,11 +1,12 @@
 # `cpack -G DEB` in the build folder: a Debian package of what `cmake --install`
 # puts in place. Configured with -DCMAKE_INSTALL_PREFIX=/usr
 # -DCMAKE_INSTALL_BINDIR=games, it puts the game where Debian keeps games.
-set(TARVO_PACKAGE_MAINTAINER "The Tarvo Kels developers <tarvo-kels@example.org>"
-  CACHE STRING "The Maintainer field of the Debian package")
+# The Maintainer and Homepage come from dist/project.cmake.
 set(CPACK_PACKAGE_NAME tarvo)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${TARVO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${TARVO_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TARVO_HOMEPAGE}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "memory game of four coloured squares, as on an old PC")
 set(CPACK_PACKAGE_DESCRIPTION "Four coloured squares light up and sound, one after another;
 the player repeats the sequence with the keypad or the mouse, and every time
@@ -25,6 +26,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_TARVO_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TARVO_DOCDIR "${CMAKE_INSTALL_DOCDIR}")
 set(CPACK_TARVO_MANDIR "${CMAKE_INSTALL_MANDIR}")
+set(CPACK_TARVO_BINDIR "${CMAKE_INSTALL_BINDIR}")
+set(CPACK_TARVO_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/debian_files.cmake")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
   GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

@@ -13,9 +13,10 @@ app=io.github.tarvo_kels.tarvo
 expected="usr/bin/tarvo
 usr/share/applications/$app.desktop
 usr/share/doc/tarvo/README.md
-usr/share/doc/tarvo/differences.md
-usr/share/doc/tarvo/headless.md
+$(for doc in differences.md headless.md start_screen.png instructions_1.png instructions_2.png boss_screen.png notice.png; do
+  echo "usr/share/doc/tarvo/docs/$doc"; done)
 $(for s in 16 22 24 32 48 64 128 256; do echo "usr/share/icons/hicolor/${s}x${s}/apps/tarvo-kels.png"; done)
+usr/share/icons/hicolor/scalable/apps/tarvo-kels.svg
 usr/share/man/man6/tarvo.6
 usr/share/metainfo/$app.metainfo.xml"
 actual=$(cd "$work/stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
@@ -26,9 +27,13 @@ for s in 16 22 24 32 48 64 128 256; do
   [ "$size" = "$(printf '%08x%08x' "$s" "$s")" ] || fail "the ${s}x${s} icon is $size"
 done
 
-for doc in README.md docs/differences.md docs/headless.md; do
-  cmp -s "$root/$doc" "$work/stage/usr/share/doc/tarvo/$(basename "$doc")" || fail "$doc installed changed"
+# Laid out as in the checkout, so that the README's links work.
+for doc in README.md docs/*.md docs/*.png; do
+  [ -f "$work/stage/usr/share/doc/tarvo/$doc" ] || continue
+  cmp -s "$root/$doc" "$work/stage/usr/share/doc/tarvo/$doc" || fail "$doc installed changed"
 done
+cmp -s "$root/dist/icons/scalable/tarvo-kels.svg" "$work/stage/usr/share/icons/hicolor/scalable/apps/tarvo-kels.svg" ||
+  fail "the scalable icon installed changed"
 
 desktop="$work/stage/usr/share/applications/$app.desktop"
 desktop-file-validate "$desktop" >"$work/out" 2>&1 || fail "desktop-file-validate: $(cat "$work/out")"
@@ -40,9 +45,9 @@ grep -qx "StartupWMClass=$app" "$desktop" || fail "the menu entry's StartupWMCla
 grep -q "<id>$app</id>" "$work/stage/usr/share/metainfo/$app.metainfo.xml" || fail "the metadata's id is not $app"
 grep -q "<launchable type=\"desktop-id\">$app.desktop</launchable>" "$work/stage/usr/share/metainfo/$app.metainfo.xml" ||
   fail "the metadata does not launch $app.desktop"
-appstreamcli validate --no-net "$work/stage/usr/share/metainfo/$app.metainfo.xml" \
+appstreamcli validate --pedantic --no-net "$work/stage/usr/share/metainfo/$app.metainfo.xml" \
   >"$work/out" 2>&1 || fail "appstreamcli validate: $(cat "$work/out")"
-grep -Eq '^(E|W|I):' "$work/out" && fail "appstreamcli validate says: $(cat "$work/out")"
+grep -Eq '^(E|W|I|P):' "$work/out" && fail "appstreamcli validate says: $(cat "$work/out")"
 
 # The manual renders without a warning, with every option of --help in it.
 LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$work/stage/usr/share/man/man6/tarvo.6" \
@@ -56,7 +61,7 @@ for section in OPTIONS KEYS MOUSE FILES "EXIT STATUS" "HEADLESS MODE" "SEE ALSO"
 done
 # SEE ALSO names the installed documentation, under the prefix it was installed to.
 named=$(sed -n '/^SEE ALSO/,$p' "$work/man.txt" | grep -o '/usr/[^ ]*\.md' | LC_ALL=C sort | tr '\n' ' ')
-[ "$named" = "/usr/share/doc/tarvo/README.md /usr/share/doc/tarvo/differences.md /usr/share/doc/tarvo/headless.md " ] ||
+[ "$named" = "/usr/share/doc/tarvo/README.md /usr/share/doc/tarvo/docs/differences.md /usr/share/doc/tarvo/docs/headless.md " ] ||
   fail "the manual's SEE ALSO names: $named"
 for path in $named; do [ -f "$work/stage$path" ] || fail "the manual names $path, not installed"; done
 
