@@ -150,6 +150,10 @@ void Display::InitGraph(int& driver, int& mode, std::string_view /*driver_path*/
     height_ = info->height;
     max_color_ = info->max_color;
     for (auto& page : pages_) page.assign(static_cast<std::size_t>(width_ * height_), 0);
+    // A mode set clears the pages; a picture put aside keeps its texts.
+    texts_.Clear(0);
+    texts_.Clear(1);
+    TextsChanged(visual_page_);
     ResetDrawingState();
     graphics_ = true;
     ever_opened_ = true;
@@ -386,6 +390,8 @@ void Display::Bar(int x1, int y1, int x2, int y2) {
   for (int ay = top; ay <= bottom; ++ay) {
     for (int ax = left; ax <= right; ++ax) Fill(ax, ay);
   }
+  texts_.Cover(active_page_, left, top, right, bottom);
+  TextsChanged(active_page_);
 }
 
 void Display::FramedBar(int x1, int y1, int x2, int y2) {
@@ -444,8 +450,31 @@ void Display::OutTextXY(int x, int y, std::string_view text) {
       StrokeLine(s.x1, s.y1, s.x2, s.y2, 0xFFFF, kNormWidth, color_);
     }
   }
-  host_.Trace(FormatEvent(TraceEvent::Text, view_.x1 + x, view_.y1 + y, text_.font, text_.size,
-                          color_, TraceText{text}));
+  const int ax = view_.x1 + x, ay = view_.y1 + y;
+  const int ax2 = std::min(ax + TextWidth(text) - 1, width_ - 1);
+  const int ay2 = std::min(ay + TextHeight(text) - 1, height_ - 1);
+  if (ax <= ax2 && ay <= ay2) {
+    // Drawn in the colour that now fills its whole box, it shows nothing: an erase.
+    const bool shown = !Uniform(std::max(ax, 0), std::max(ay, 0), ax2, ay2, Index(color_));
+    texts_.Draw(active_page_, {ax, ay, ax2, ay2, std::string(text), Index(color_)}, shown);
+    TextsChanged(active_page_);
+  }
+  host_.Trace(
+      FormatEvent(TraceEvent::Text, ax, ay, text_.font, text_.size, color_, TraceText{text}));
+}
+
+bool Display::Uniform(int x1, int y1, int x2, int y2, int index) const {
+  const auto& page = pages_[static_cast<std::size_t>(active_page_)];
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) {
+      if (page[static_cast<std::size_t>(y * width_ + x)] != index) return false;
+    }
+  }
+  return true;
+}
+
+void Display::TextsChanged(int page) {
+  if (page == visual_page_) host_.TextsChanged();
 }
 
 int Display::TextWidth(std::string_view text) const {
@@ -465,6 +494,8 @@ void Display::ClearDevice() {
     ++generation_;
   }
   std::fill(page.begin(), page.end(), 0);
+  texts_.Clear(active_page_);
+  TextsChanged(active_page_);
   cp_x_ = cp_y_ = 0;
 }
 
@@ -498,6 +529,9 @@ void Display::GetImage(int x1, int y1, int x2, int y2, std::uint8_t* image) cons
       }
     }
   }
+  const int ax = view_.x1 + left, ay = view_.y1 + top;
+  texts_.Save(PictureKey(image, ImageSize(x1, y1, x2, y2)), active_page_, ax, ay, ax + w - 1,
+              ay + h - 1);
 }
 
 void Display::PutImage(int x, int y, const std::uint8_t* image, int op) {
@@ -518,6 +552,10 @@ void Display::PutImage(int x, int y, const std::uint8_t* image, int op) {
       Plot(x + c, y + r, index);
     }
   }
+  const int ax = view_.x1 + x, ay = view_.y1 + y;
+  texts_.Restore(PictureKey(image, ImageSize(0, 0, w - 1, h - 1)), active_page_, ax, ay, ax + w - 1,
+                 ay + h - 1);
+  TextsChanged(active_page_);
 }
 
 void Display::SetPalette(int entry, int value) {
@@ -569,8 +607,10 @@ void Display::SetVisualPage(int page) {
     result_ = kGrError;
     return;
   }
-  if (visual_page_ != page) ++generation_;
+  const bool flipped = visual_page_ != page;
+  if (flipped) ++generation_;
   visual_page_ = page;
+  if (flipped) TextsChanged(page);
   host_.Trace(FormatEvent(TraceEvent::Page, page));
 }
 
@@ -588,6 +628,7 @@ void Display::ReadPlanes(Planes& planes) const {
       }
     }
   }
+  texts_.Save(PictureKey(planes.data(), planes.size()), 0, 0, 0, 639, 199);
 }
 
 void Display::WritePlanes(const Planes& planes) {
@@ -603,6 +644,8 @@ void Display::WritePlanes(const Planes& planes) {
       page[static_cast<std::size_t>(y * width_ + x)] = static_cast<std::uint8_t>(Index(index));
     }
   }
+  texts_.Restore(PictureKey(planes.data(), planes.size()), 0, 0, 0, 639, 199);
+  TextsChanged(0);
   if (visual_page_ == 0) ++generation_;
 }
 

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/screen_text.h"
+
 namespace tarvo {
 
 class Host;
@@ -155,6 +157,9 @@ class Display {
   void WritePlanes(const Planes& planes);
 
   // For hosts.
+  // The texts that stand on the page shown, in reading order, and as lines.
+  std::vector<ShownText> ShownTexts() const { return texts_.Shown(visual_page_); }
+  std::vector<std::string> TextLines() const { return texts_.Lines(visual_page_); }
   int Width() const { return width_; }
   int Height() const { return height_; }
   const std::uint8_t* PagePixels(int page) const;           // width*height palette indices
@@ -169,6 +174,8 @@ class Display {
   void Fill(int ax, int ay);           // fill style at an absolute point
   void StrokeLine(int x1, int y1, int x2, int y2, std::uint16_t pattern, int thickness, int color);
   int Index(int color) const { return color & max_color_; }
+  bool Uniform(int x1, int y1, int x2, int y2, int index) const;
+  void TextsChanged(int page);
 
   Host& host_;
   Adapter adapter_;
@@ -193,6 +200,8 @@ class Display {
   int cp_x_ = 0, cp_y_ = 0;
   std::array<int, 16> palette_{};
   std::array<Rgb, 64> rgb_{};
+  // Saving a picture (a const read of the pixels) keeps its texts with it.
+  mutable ScreenTexts texts_;
 };
 
 }  // namespace tarvo

@@ -63,6 +63,10 @@ class Host {
   virtual void RefreshFile(std::string_view /*name*/) {}
   virtual std::string KeepFile(std::string_view /*name*/) { return {}; }
 
+  // The texts that stand on the screen changed (Display::TextLines): a host
+  // that gives them to a screen reader reads them when it next shows a frame.
+  virtual void TextsChanged() {}
+
   // A stop signal has come and the run is about to end: a wait of the PC's
   // own (a save waiting for another program's lock) is cut short.
   virtual bool StopRequested() const { return false; }

@@ -21,6 +21,22 @@ Machine::Machine(Host& host_in, const MachineConfig& config)
   host_.Attach(*this);
 }
 
+std::vector<std::string> Machine::ScreenLines() const {
+  if (display.InGraphicsMode()) return display.TextLines();
+  std::vector<std::string> lines;
+  const auto& cells = console.Cells();
+  for (int row = 0; row < Console::kRows; ++row) {
+    std::string line;
+    for (int column = 0; column < Console::kColumns; ++column) {
+      line.push_back(
+          static_cast<char>(cells[static_cast<std::size_t>(row * Console::kColumns + column)].ch));
+    }
+    const auto last = line.find_last_not_of(' ');
+    if (last != std::string::npos) lines.push_back(line.substr(0, last + 1));
+  }
+  return lines;
+}
+
 void Machine::Pause(int ms) {
   if (ms > 0) host_.Pause(ms);
 }

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/display.h"
@@ -43,6 +45,11 @@ class Machine {
   Memory memory;
   Random random;
   MouseDriver mouse;
+
+  // The text that stands on the screen, a line each, top to bottom, in the
+  // PC's character set: the display's texts in graphics, the console's rows
+  // in text mode.
+  std::vector<std::string> ScreenLines() const;
 
   // Blocks for about ms milliseconds (exactly ms on the machine clock).
   void Pause(int ms);

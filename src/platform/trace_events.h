@@ -37,6 +37,7 @@ namespace tarvo {
   EVENT(RangeY, "range-y")             /* min max */                        \
   EVENT(MouseHandler, "mouse-handler") /* mask, hex */                      \
   EVENT(MouseEvent, "mouse-event")     /* condition (hex) buttons x y */    \
+  EVENT(Shown, "shown")                /* "line" of the screen's text */    \
   EVENT(Wait, "wait")                  /* key|keypressed|mouse|line */      \
   EVENT(Exit, "exit")                  /* code */
 // clang-format on

@@ -8,7 +8,6 @@
 #include "media/sounds.h"
 #include "media/window_stack.h"
 #include "platform/machine.h"
-#include "questions/round_questions.h"
 #include "screen/answers.h"
 #include "screen/prompt_line.h"
 #include "state/game_state.h"

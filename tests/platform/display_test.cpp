@@ -711,5 +711,78 @@ TEST_F(DisplayTest, StrokedFontsDrawSolidThinLinesInTheDrawingColour) {
   }
 }
 
+// The text that stands on the screen, as a screen reader is given it.
+using Lines = std::vector<std::string>;
+
+TEST_F(DisplayTest, ATextDrawnOverAnotherReplacesIt) {
+  d.OutTextXY(10, 10, "ABC");
+  d.OutTextXY(12, 11, "XYZ");
+  d.OutTextXY(10, 30, "below");
+  EXPECT_EQ(d.TextLines(), (Lines{"XYZ", "below"}));
+}
+
+TEST_F(DisplayTest, ABarOrAClearOverATextRemovesIt) {
+  d.OutTextXY(10, 10, "ABC");
+  d.OutTextXY(10, 30, "kept");
+  d.SetFillStyle(kSolidFill, 6);
+  d.Bar(8, 8, 40, 20);
+  EXPECT_EQ(d.TextLines(), (Lines{"kept"}));
+  d.ClearDevice();
+  EXPECT_EQ(d.TextLines(), Lines{});
+}
+
+// The panel's way: a value erased by drawing it again in the colour under it.
+TEST_F(DisplayTest, ATextRedrawnInTheColourUnderItIsErased) {
+  d.SetFillStyle(kSolidFill, 11);
+  d.Bar(0, 0, 200, 40);
+  d.SetColor(9);
+  d.OutTextXY(10, 10, "Score:");
+  d.OutTextXY(10 + d.TextWidth("Score: "), 10, "100");
+  EXPECT_EQ(d.TextLines(), (Lines{"Score: 100"}));
+  d.SetColor(11);
+  d.OutTextXY(10 + d.TextWidth("Score: "), 10, "100");
+  EXPECT_EQ(d.TextLines(), (Lines{"Score:"}));
+  d.SetColor(9);
+  d.OutTextXY(10 + d.TextWidth("Score: "), 10, "250");
+  EXPECT_EQ(d.TextLines(), (Lines{"Score: 250"}));
+}
+
+TEST_F(DisplayTest, OnlyTheVisualPagesTextsAreShownAndTold) {
+  d.OutTextXY(10, 10, "page 0");
+  const int told = host.texts_changed;
+  d.SetActivePage(1);
+  d.OutTextXY(10, 10, "page 1");
+  EXPECT_EQ(host.texts_changed, told) << "a hidden page's text is not news";
+  EXPECT_EQ(d.TextLines(), (Lines{"page 0"}));
+  d.SetVisualPage(1);
+  EXPECT_EQ(d.TextLines(), (Lines{"page 1"}));
+  EXPECT_GT(host.texts_changed, told);
+}
+
+// A window: the picture under it saved, the window drawn, the picture put back.
+TEST_F(DisplayTest, AWindowsTextsAreReadFirstAndLeaveWithIt) {
+  d.OutTextXY(10, 10, "under the window");
+  d.OutTextXY(10, 100, "beside it");
+  std::vector<std::uint8_t> saved(d.ImageSize(0, 0, 200, 40));
+  d.GetImage(0, 0, 200, 40, saved.data());
+  d.SetFillStyle(kSolidFill, 7);
+  d.Bar(0, 0, 200, 40);
+  d.OutTextXY(20, 20, "Sound [Y/N] ?");
+  EXPECT_EQ(d.TextLines(), (Lines{"Sound [Y/N] ?", "beside it"}));
+  d.PutImage(0, 0, saved.data(), kCopyPut);
+  EXPECT_EQ(d.TextLines(), (Lines{"under the window", "beside it"}));
+}
+
+TEST_F(DisplayTest, AWholePicturePutAsideBringsItsTextsBack) {
+  d.OutTextXY(10, 10, "the board");
+  Planes planes{};
+  d.ReadPlanes(planes);
+  int driver = kEgaDriver, mode = 0;
+  d.InitGraph(driver, mode, "");
+  EXPECT_EQ(d.TextLines(), Lines{});
+  d.WritePlanes(planes);
+  EXPECT_EQ(d.TextLines(), (Lines{"the board"}));
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -29,6 +29,7 @@ class FakeHost : public Host {
   void ReportFatal(std::string_view message) override { reports.emplace_back(message); }
   void ReportProblem(std::string_view message) override { problems.emplace_back(message); }
   void Trace(std::string_view event) override { trace.emplace_back(event); }
+  void TextsChanged() override { ++texts_changed; }
 
   Machine* machine() const { return machine_; }
 
@@ -41,6 +42,7 @@ class FakeHost : public Host {
   std::string console;
   std::vector<std::string> reports;
   std::vector<std::string> problems;
+  int texts_changed = 0;
 
  private:
   Machine* machine_ = nullptr;

@@ -180,6 +180,11 @@ bool HeadlessHost::CarryOut() {
       }
       return false;
     }
+    case ScriptCommand::Verb::Screen:
+      for (const std::string& line : m.ScreenLines()) {
+        Trace(FormatEvent(TraceEvent::Shown, TraceText{line}));
+      }
+      return false;
     case ScriptCommand::Verb::Wait:
       return false;
     case ScriptCommand::Verb::Close:

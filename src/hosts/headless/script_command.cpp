@@ -159,6 +159,11 @@ ScriptCommand ParseCommand(std::string_view text, bool nested) {
     c.arg = file;
     return c;
   }
+  if (verb == "screen") {
+    if (!args.empty()) return fail("\"screen\" takes nothing after it");
+    c.verb = ScriptCommand::Verb::Screen;
+    return c;
+  }
   if (verb == "wait") {
     if (nested) return fail("\"after\" cannot hold \"wait\"");
     if (!args.empty()) return fail("\"wait\" takes nothing after it");

@@ -10,7 +10,7 @@ namespace tarvo {
 // One line of the headless host's input, parsed; error says what is wrong
 // with a mistyped line.
 struct ScriptCommand {
-  enum class Verb { Key, Break, Text, Move, Press, Release, Shot, Dump, Wait, Close };
+  enum class Verb { Key, Break, Text, Move, Press, Release, Shot, Dump, Screen, Wait, Close };
   int line = 0;
   std::string error;
   std::optional<std::int64_t> after_ms;
