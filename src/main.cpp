@@ -7,16 +7,26 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "hosts/common/data_directory.h"
 #include "hosts/common/window_settings.h"
 #include "hosts/headless/headless_host.h"
 #include "media/record_file.h"
 #include "platform/machine.h"
+#include "platform/utf8_path.h"
 #include "play/program.h"
 
 #ifdef TARVO_WINDOW
 #include "hosts/window/window_host.h"
+#endif
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 #endif
 
 namespace {
@@ -30,7 +40,7 @@ struct Options {
   std::optional<std::string> trace;
   std::optional<std::string> audio;
   bool stats = false;
-  std::optional<std::filesystem::path> data_dir;
+  std::optional<std::string> data_dir;  // UTF-8
   tarvo::WindowOverrides window;
 };
 
@@ -50,10 +60,16 @@ constexpr const char* kPlaying =
     "is answered with its buttons: left yes, right no; in mouse play the left button\n"
     "plays and the others open the options. Alt+Enter or F11: fullscreen.\n"
     "\n"
+#ifdef _WIN32
+    "Records: tarvo1.hgh in the data directory, %APPDATA%\\Tarvo Kels unless\n"
+    "--data-dir is given; headless, the current directory. The window's size and the\n"
+    "volume are remembered beside them in window.conf.\n";
+#else
     "Records: tarvo1.hgh in the data directory, ~/.local/share/tarvo-kels\n"
     "($XDG_DATA_HOME/tarvo-kels) unless --data-dir is given; headless, the current\n"
     "directory. The window's size and the volume are remembered in\n"
     "~/.config/tarvo-kels/window.conf. More in man tarvo.\n";
+#endif
 
 // The options with their argument names, without the parser's own notes.
 class PlainHelp : public CLI::Formatter {
@@ -81,27 +97,29 @@ tarvo::MachineConfig MakeConfig(const Options& o, const std::filesystem::path& d
 
 // The data directory, ready; nullopt once the host has been told why it cannot be.
 std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host& host) {
+  std::optional<std::filesystem::path> given;
+  if (o.data_dir) given = tarvo::PathFromUtf8(*o.data_dir);
   if (const auto unnamed =
-          tarvo::UnnamedDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment)) {
+          tarvo::UnnamedDataDirectory(given, !o.headless, tarvo::ProcessEnvironment)) {
     host.ReportFatal("cannot use the data directory " + *unnamed);
     return std::nullopt;
   }
   std::filesystem::path directory =
-      tarvo::ChooseDataDirectory(o.data_dir, !o.headless, tarvo::ProcessEnvironment);
+      tarvo::ChooseDataDirectory(given, !o.headless, tarvo::ProcessEnvironment);
   // A directory that is there but keeps nothing is told now, not after a whole evening's play.
   auto problem = tarvo::PrepareDataDirectory(directory);
   if (!problem) {
     problem = tarvo::ProblemKeeping(directory, tarvo::kRecordFileName, tarvo::kRecordFileSize);
   }
   if (problem) {
-    host.ReportFatal("cannot use the data directory " + directory.string() + ": " + *problem);
+    host.ReportFatal("cannot use the data directory " + tarvo::Utf8(directory) + ": " + *problem);
     return std::nullopt;
   }
   // As on a DOS disk, a read-only record file is played with and fails the save.
   if (tarvo::RecordReadOnly(directory, tarvo::kRecordFileName)) {
     std::filesystem::path shown = std::filesystem::absolute(directory).lexically_normal();
     if (!shown.has_filename()) shown = shown.parent_path();
-    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + shown.string() +
+    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + tarvo::Utf8(shown) +
                        " is read-only: the game plays with the records it holds, but new "
                        "records cannot be kept");
   }
@@ -109,12 +127,15 @@ std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host
 }
 
 int RunHeadless(const Options& o) {
+#ifdef SIGPIPE
   // A reader that goes away costs the trace, not the run and its records.
   std::signal(SIGPIPE, SIG_IGN);
+#endif
   tarvo::EndInputOnStopSignals();
   std::ofstream trace_file;
   if (o.trace) {
-    trace_file.open(*o.trace);
+    // Binary: a line ends in LF on every system.
+    trace_file.open(tarvo::PathFromUtf8(*o.trace), std::ios::binary);
     if (!trace_file) {
       std::cerr << "tarvo: cannot write the trace file " << *o.trace << "\n";
       return 2;
@@ -122,7 +143,7 @@ int RunHeadless(const Options& o) {
   }
   tarvo::FdLineSource input(0);
   tarvo::HeadlessOptions options;
-  if (o.audio) options.audio = *o.audio;
+  if (o.audio) options.audio = tarvo::PathFromUtf8(*o.audio);
   tarvo::HeadlessHost host(input, o.trace ? trace_file : std::cout, std::cerr, options);
   const auto directory = DataDirectory(o, host);
   if (!directory) return kDataDirectoryUnusable;
@@ -154,9 +175,47 @@ int RunWindow([[maybe_unused]] const Options& o) {
 #endif
 }
 
+#ifdef _WIN32
+// The command line as UTF-8, whatever the system's narrow code page.
+std::vector<std::string> Utf8Arguments() {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> arguments;
+  for (int i = 0; i < count; ++i) arguments.push_back(tarvo::Utf8(std::filesystem::path(wide[i])));
+  LocalFree(wide);
+  return arguments;
+}
+
+// A window program has no console: started from one, it writes to that
+// console where nothing else was given. The trace and standard output end
+// lines in LF, as on every other system.
+void SetUpStandardStreams() {
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (_fileno(stdout) < 0 || _get_osfhandle(_fileno(stdout)) < 0) {
+      std::freopen("CONOUT$", "w", stdout);
+    }
+    if (_fileno(stderr) < 0 || _get_osfhandle(_fileno(stderr)) < 0) {
+      std::freopen("CONOUT$", "w", stderr);
+    }
+  }
+  _setmode(_fileno(stdout), _O_BINARY);
+  // The host drops a CR itself; the C library's text mode would wait for the byte after one.
+  _setmode(_fileno(stdin), _O_BINARY);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  SetUpStandardStreams();
+  std::vector<std::string> arguments = Utf8Arguments();
+  std::vector<char*> pointers;
+  for (std::string& argument : arguments) pointers.push_back(argument.data());
+  argc = static_cast<int>(pointers.size());
+  pointers.push_back(nullptr);
+  argv = pointers.data();
+#endif
   CLI::App app{"Tarvo Kels: a memory game of four coloured squares, as on an old PC.", "tarvo"};
   app.formatter(std::make_shared<PlainHelp>());
   app.footer(kPlaying);

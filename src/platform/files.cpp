@@ -1,8 +1,5 @@
 #include "platform/files.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -83,8 +80,10 @@ int DosError(int error, FileOp op) {
       return kDosInvalidAccess;
     case EXDEV:
       return kDosNotSameDevice;
-    case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
+    case ENOSPC:
       // DOS reports a full disk by writing less; a full directory denies the create.
       return op == FileOp::Write || op == FileOp::Flush || op == FileOp::Close ? kDosDiskWriteError
                                                                                : kDosAccessDenied;
@@ -121,49 +120,7 @@ std::string Reason(int dos_error) {
   }
 }
 
-bool IsRegular(const struct stat& info) { return S_ISREG(info.st_mode); }
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 constexpr const char* kNotOwn = "not the file this run wrote";
-
-// Why a name cannot be made anew.
-struct Refusal {
-  int dos_error;
-  std::string reason;
-};
-
-Refusal RefusalOf(int error, FileOp op) { return {DosError(error, op), std::strerror(error)}; }
-
-// Frees the name of a regular file that no running copy holds: each keeps a
-// lock on its own. A link, FIFO, directory or device there is never opened.
-std::optional<Refusal> RemoveUnheld(const std::filesystem::path& path) {
-  struct stat there {};
-  if (::lstat(path.c_str(), &there) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return RefusalOf(errno, FileOp::Create);
-  }
-  if (!IsRegular(there)) return Refusal{kDosAccessDenied, "not a regular file"};
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
-    return RefusalOf(errno, FileOp::Create);
-  }
-  std::optional<Refusal> refusal;
-  struct stat opened {};
-  if (::fstat(fd, &opened) != 0 || !IsRegular(opened)) {
-    refusal = Refusal{kDosAccessDenied, "not a regular file"};
-  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    refusal = Refusal{kDosAccessDenied, "in use by another running copy of the game"};
-  } else if (::lstat(path.c_str(), &there) == 0 && SameFile(there, opened) &&
-             ::unlink(path.c_str()) != 0) {
-    refusal = RefusalOf(errno, FileOp::Erase);
-  }
-  ::close(fd);
-  return refusal;
-}
 
 std::int64_t SteadyUs() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
@@ -188,7 +145,7 @@ struct Files::OwnFile {
   OwnFile(const OwnFile&) = delete;
   OwnFile& operator=(const OwnFile&) = delete;
   int fd;
-  struct stat info {};
+  save_system::FileId id;
 };
 
 Files::Files(Host& host, std::filesystem::path directory)
@@ -246,8 +203,9 @@ void Files::FailErrno(FileOp op, std::string_view name, int error, const char* r
   // DOS tells a missing directory from a missing file.
   if (error == ENOENT && !name.empty()) {
     const std::filesystem::path parent = (directory_ / std::string(name)).parent_path();
-    struct stat info {};
-    if (::stat(parent.c_str(), &info) != 0) dos_error = kDosPathNotFound;
+    if (save_system::KindAt(parent, true) == save_system::Kind::Missing) {
+      dos_error = kDosPathNotFound;
+    }
   }
   Fail(op, name, dos_error, reason != nullptr ? reason : std::strerror(error));
 }
@@ -259,45 +217,47 @@ Files::OpenFile* Files::Find(FileOp op, Handle file) {
   return nullptr;
 }
 
-Files::Handle Files::Open(FileOp op, std::string_view name, std::size_t record_size, int flags) {
+Files::Handle Files::Open(FileOp op, std::string_view name, std::size_t record_size, bool writing) {
   if (!Begin(op, name)) return 0;
   if (record_size == 0) {
     Fail(op, name, kDosInvalidAccess, "a record size of 0");
     return 0;
   }
+  using save_system::Kind;
   const std::filesystem::path path = directory_ / std::string(name);
   // Reading takes regular files only: a FIFO or a device could block for ever.
-  const bool reading = (flags & O_ACCMODE) == O_RDONLY;
+  const bool reading = !writing;
   // A name this run made its own file under opens only while it is that file.
   const auto own = own_.find(name);
   const OwnFile* mine = own == own_.end() ? nullptr : own->second.get();
-  struct stat info {};
-  if (mine && ::lstat(path.c_str(), &info) == 0 && !SameFile(info, mine->info)) {
+  if (const auto there = mine ? save_system::IdAt(path) : std::nullopt;
+      there && *there != mine->id) {
     Fail(op, name, kDosFileNotFound, kNotOwn);
     return 0;
   }
-  if (reading && ::stat(path.c_str(), &info) == 0 && !IsRegular(info)) {
+  if (const Kind kind = save_system::KindAt(path, true);
+      reading && kind != Kind::Missing && kind != Kind::Regular) {
     Fail(op, name, kDosAccessDenied, "not a regular file");
     return 0;
   }
-  const int fd = ::open(
-      path.c_str(), flags | O_CLOEXEC | (reading ? O_NONBLOCK : 0) | (mine ? O_NOFOLLOW : 0), 0644);
+  const int fd = save_system::OpenFile(path, writing, mine != nullptr);
   if (fd < 0) {
     FailErrno(op, name, errno);
     return 0;
   }
-  const bool got = ::fstat(fd, &info) == 0;
-  if (got && mine && !SameFile(info, mine->info)) {
+  if (const auto opened = mine ? save_system::IdOf(fd) : std::nullopt;
+      opened && *opened != mine->id) {
     ::close(fd);
     Fail(op, name, kDosFileNotFound, kNotOwn);
     return 0;
   }
-  if (got && (S_ISDIR(info.st_mode) || (reading && !IsRegular(info)))) {
+  if (const Kind kind = save_system::KindOf(fd);
+      kind == Kind::Directory || (reading && kind != Kind::Regular && kind != Kind::Missing)) {
     ::close(fd);
     Fail(op, name, kDosAccessDenied, "not a regular file");
     return 0;
   }
-  return Add(fd, name, record_size, !reading);
+  return Add(fd, name, record_size, writing);
 }
 
 Files::Handle Files::Add(int fd, std::string_view name, std::size_t record_size, bool writable) {
@@ -312,11 +272,11 @@ Files::Handle Files::Add(int fd, std::string_view name, std::size_t record_size,
 }
 
 Files::Handle Files::Reset(std::string_view name, std::size_t record_size) {
-  return Open(FileOp::Open, name, record_size, O_RDONLY);
+  return Open(FileOp::Open, name, record_size, false);
 }
 
 Files::Handle Files::Rewrite(std::string_view name, std::size_t record_size) {
-  return Open(FileOp::Create, name, record_size, O_RDWR | O_CREAT | O_TRUNC);
+  return Open(FileOp::Create, name, record_size, true);
 }
 
 Files::Handle Files::CreateOwn(std::string_view name, std::size_t record_size) {
@@ -329,30 +289,28 @@ Files::Handle Files::CreateOwn(std::string_view name, std::size_t record_size) {
   // A file this run made there before is a leftover now.
   if (const auto earlier = own_.find(name); earlier != own_.end()) own_.erase(earlier);
   for (int attempt = 1;; ++attempt) {
-    if (const std::optional<Refusal> refusal = RemoveUnheld(path)) {
-      Fail(FileOp::Create, name, refusal->dos_error, refusal->reason);
+    if (const auto refusal = save_system::RemoveUnheld(path)) {
+      FailErrno(FileOp::Create, name, refusal->error, refusal->reason);
       return 0;
     }
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = save_system::CreateNew(path);
     if (fd < 0) {
       FailErrno(FileOp::Create, name, errno);
       return 0;
     }
-    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    const int held = save_system::Hold(fd);
     if (held < 0) {
       const int error = errno;
       ::close(fd);
-      ::unlink(path.c_str());
+      save_system::Remove(path);
       FailErrno(FileOp::Create, name, error);
       return 0;
     }
     auto own = std::make_unique<OwnFile>(held);
-    // Where the file system has no locks, no other copy can take it either.
-    ::flock(held, LOCK_EX);
-    struct stat there {};
-    // A copy clearing leftovers may have taken it before it was locked.
-    if (::fstat(fd, &own->info) == 0 && ::lstat(path.c_str(), &there) == 0 &&
-        SameFile(there, own->info)) {
+    // A copy clearing leftovers may have taken it before it was held.
+    const auto made = save_system::IdOf(fd);
+    if (made && save_system::IdAt(path) == made) {
+      own->id = *made;
       own_.emplace(std::string(name), std::move(own));
       return Add(fd, name, record_size, true);
     }
@@ -431,8 +389,8 @@ void Files::Flush(Handle file) {
   if (pending_ != 0) return;
   OpenFile* open = Find(FileOp::Flush, file);
   if (open == nullptr || Injected(FileOp::Flush, open->name)) return;
-  if (::fsync(open->fd) == 0) return;
-  int error = errno;
+  int error = save_system::Sync(open->fd);
+  if (error == 0) return;
   if (open->replacement) error = save_system::SwitchInPlace(*open->replacement, open->fd, error);
   if (error != 0) FailErrno(FileOp::Flush, open->name, error);
 }
@@ -460,26 +418,27 @@ void Files::Erase(std::string_view name) {
   if (const auto found = own_.find(name); found != own_.end()) {
     own = std::move(found->second);
     own_.erase(found);
-    struct stat there {};
-    if (::lstat(path.c_str(), &there) == 0 && !SameFile(there, own->info)) {
+    if (const auto there = save_system::IdAt(path); there && *there != own->id) {
       Fail(FileOp::Erase, name, kDosFileNotFound, kNotOwn);
       return;
     }
   }
-  if (::unlink(path.c_str()) != 0) FailErrno(FileOp::Erase, name, errno);
+  if (const int error = save_system::Remove(path); error != 0) {
+    FailErrno(FileOp::Erase, name, error);
+  }
 }
 
 void Files::Rename(std::string_view from, std::string_view to) {
   if (!Begin(FileOp::Rename, from)) return;
   const std::filesystem::path source = directory_ / std::string(from);
   const std::filesystem::path target = directory_ / std::string(to);
-  if (::rename(source.c_str(), target.c_str()) != 0) FailErrno(FileOp::Rename, from, errno);
+  if (const int error = save_system::RenameFile(source, target); error != 0) {
+    FailErrno(FileOp::Rename, from, error);
+  }
 }
 
 bool Files::Exists(std::string_view name) const {
-  struct stat info {};
-  const std::filesystem::path path = directory_ / std::string(name);
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  return save_system::KindAt(directory_ / std::string(name), true) == save_system::Kind::Regular;
 }
 
 // The record save: the DOS rules around its steps, which save_system.h does.

@@ -106,7 +106,7 @@ class Files {
   // reason: words of its own instead of the system's for the error.
   void FailErrno(FileOp op, std::string_view name, int error, const char* reason = nullptr);
   OpenFile* Find(FileOp op, Handle file);
-  Handle Open(FileOp op, std::string_view name, std::size_t record_size, int flags);
+  Handle Open(FileOp op, std::string_view name, std::size_t record_size, bool writing);
   Handle Add(int fd, std::string_view name, std::size_t record_size, bool writable);
   void Commit(OpenFile& file);
   int WaitForLock(int lock);

@@ -333,4 +333,92 @@ std::optional<std::string> Contents(const std::filesystem::path& path, std::size
   return bytes;
 }
 
+namespace {
+
+FileId IdOfStat(const struct stat& info) {
+  return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+Kind KindOfStat(const struct stat& info) {
+  return S_ISREG(info.st_mode)   ? Kind::Regular
+         : S_ISDIR(info.st_mode) ? Kind::Directory
+                                 : Kind::Other;
+}
+
+}  // namespace
+
+Kind KindAt(const std::filesystem::path& path, bool follow) {
+  struct stat info {};
+  const int got = follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+  return got == 0 ? KindOfStat(info) : Kind::Missing;
+}
+
+Kind KindOf(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 ? KindOfStat(info) : Kind::Missing;
+}
+
+std::optional<FileId> IdAt(const std::filesystem::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return std::nullopt;
+  return IdOfStat(info);
+}
+
+std::optional<FileId> IdOf(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::nullopt;
+  return IdOfStat(info);
+}
+
+int OpenFile(const std::filesystem::path& path, bool writing, bool no_follow) {
+  const int flags = (writing ? O_RDWR | O_CREAT | O_TRUNC : O_RDONLY | O_NONBLOCK) | O_CLOEXEC |
+                    (no_follow ? O_NOFOLLOW : 0);
+  return ::open(path.c_str(), flags, 0644);
+}
+
+int CreateNew(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+}
+
+int Hold(int fd) {
+  const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  // Where the file system has no locks, no other copy can take it either.
+  if (held >= 0) ::flock(held, LOCK_EX);
+  return held;
+}
+
+std::optional<Failure> RemoveUnheld(const std::filesystem::path& path) {
+  struct stat there {};
+  if (::lstat(path.c_str(), &there) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return Failure{FileOp::Create, errno};
+  }
+  if (!IsRegular(there)) return Failure{FileOp::Create, EACCES, "not a regular file"};
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return Failure{FileOp::Create, errno};
+  }
+  std::optional<Failure> refusal;
+  struct stat opened {};
+  if (::fstat(fd, &opened) != 0 || !IsRegular(opened)) {
+    refusal = Failure{FileOp::Create, EACCES, "not a regular file"};
+  } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    refusal = Failure{FileOp::Create, EACCES, "in use by another running copy of the game"};
+  } else if (::lstat(path.c_str(), &there) == 0 && IdOfStat(there) == IdOfStat(opened) &&
+             ::unlink(path.c_str()) != 0) {
+    refusal = Failure{FileOp::Erase, errno};
+  }
+  ::close(fd);
+  return refusal;
+}
+
+int Sync(int fd) { return ::fsync(fd) == 0 ? 0 : errno; }
+
+int Remove(const std::filesystem::path& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+int RenameFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace tarvo::save_system

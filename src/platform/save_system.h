@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,8 +23,13 @@
 
 namespace tarvo::save_system {
 
-// A full disk or an exhausted quota.
-inline bool NoRoom(int error) { return error == ENOSPC || error == EDQUOT; }
+// A full disk or an exhausted quota (Windows says both as ENOSPC).
+inline bool NoRoom(int error) {
+#ifdef EDQUOT
+  if (error == EDQUOT) return true;
+#endif
+  return error == ENOSPC;
+}
 
 // The step that failed, the system's error number, and the words to report
 // where they are not the system's own for that number.
@@ -71,5 +77,40 @@ void CloseLock(int lock);
 // Up to limit bytes of path: nullopt and no failure when there is no such file.
 std::optional<std::string> Contents(const std::filesystem::path& path, std::size_t limit,
                                     std::optional<Failure>& failure);
+
+// The DOS device's plain files (files.cpp): what its opens, own files,
+// erases and renames ask of the system. Failures set errno.
+
+// A file's identity on its disk: device and inode, or volume and file index.
+struct FileId {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  bool operator==(const FileId&) const = default;
+};
+enum class Kind { Missing, Regular, Directory, Other };
+// What path is, a link followed when follow is true (never on Windows, where a
+// link or junction is Other); Missing too when it cannot be looked at.
+Kind KindAt(const std::filesystem::path& path, bool follow);
+Kind KindOf(int fd);
+// The identity of path itself (a link's own); nullopt when nothing is there.
+std::optional<FileId> IdAt(const std::filesystem::path& path);
+std::optional<FileId> IdOf(int fd);
+// path opened for reading (never blocking on a FIFO), or for writing, created
+// when missing and emptied; no_follow refuses a link there. -1 on failure.
+int OpenFile(const std::filesystem::path& path, bool writing, bool no_follow);
+// A new file at path, never made through a link, for reading and writing by
+// this user alone; -1 on failure.
+int CreateNew(const std::filesystem::path& path);
+// A second descriptor of fd that holds the file for this copy until it is
+// closed, so that RemoveUnheld in another copy leaves it; -1 on failure.
+int Hold(int fd);
+// Frees the name of a regular file that no running copy holds. A link, FIFO,
+// directory or device there is never opened, and stays.
+std::optional<Failure> RemoveUnheld(const std::filesystem::path& path);
+// 0 or the error: the file's bytes on the disk; the name gone; from renamed
+// over to, which it replaces.
+int Sync(int fd);
+int Remove(const std::filesystem::path& path);
+int RenameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace tarvo::save_system

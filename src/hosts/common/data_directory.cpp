@@ -1,8 +1,17 @@
 #include "hosts/common/data_directory.h"
 
+#ifdef _WIN32
+#include <shlobj.h>
+#include <windows.h>
+
+#include <cstdint>
+
+#include "platform/windows_error.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,6 +30,10 @@ std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::p
                                           bool window, const Environment& environment) {
   if (given) return *given;
   if (!window) return ".";
+#ifdef _WIN32
+  (void)environment;
+  return WindowsDataFolder();
+#else
   // A relative XDG_DATA_HOME is invalid and is ignored, as the base directory rules ask.
   if (const auto data_home = environment("XDG_DATA_HOME");
       data_home && std::filesystem::path(*data_home).is_absolute()) {
@@ -30,6 +43,7 @@ std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::p
     return std::filesystem::path(*home) / ".local" / "share" / "tarvo-kels";
   }
   return {};
+#endif
 }
 
 std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesystem::path>& given,
@@ -39,6 +53,11 @@ std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesys
     return std::string("given with --data-dir: the name is empty");
   }
   if (!ChooseDataDirectory(given, window, environment).empty()) return std::nullopt;
+#ifdef _WIN32
+  return std::string(
+      "in the user's application data: Windows names no such folder; give one "
+      "with --data-dir DIR");
+#else
   const auto home = environment("HOME");
   const auto data_home = environment("XDG_DATA_HOME");
   const auto said = [](const std::optional<std::string>& value, const char* otherwise) {
@@ -47,7 +66,20 @@ std::optional<std::string> UnnamedDataDirectory(const std::optional<std::filesys
   return std::string("in the home directory: HOME ") + said(home, "is empty") +
          " and XDG_DATA_HOME " + said(data_home, "is not an absolute path") +
          "; give one with --data-dir DIR";
+#endif
 }
+
+#ifdef _WIN32
+std::filesystem::path WindowsDataFolder() {
+  wchar_t* roaming = nullptr;
+  std::filesystem::path folder;
+  if (SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_CREATE, nullptr, &roaming) == S_OK) {
+    folder = std::filesystem::path(roaming) / L"Tarvo Kels";
+  }
+  CoTaskMemFree(roaming);
+  return folder;
+}
+#endif
 
 std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& directory) {
   if (directory.empty()) return "no home directory is known (HOME is not set); use --data-dir";
@@ -58,6 +90,65 @@ std::optional<std::string> PrepareDataDirectory(const std::filesystem::path& dir
   return std::nullopt;
 }
 
+#ifdef _WIN32
+namespace {
+
+// 0 when a new file of size bytes could be written to the disk in directory,
+// else the errno. The file goes when its handle closes, even after a kill.
+int TryCreating(const std::filesystem::path& directory, std::size_t size) {
+  const std::filesystem::path probe =
+      directory / (".tarvo-probe-" + std::to_string(GetCurrentProcessId()));
+  const HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return ErrnoOf(GetLastError());
+  const std::string bytes(size, '\0');
+  DWORD put = 0;
+  int error = 0;
+  if (!WriteFile(file, bytes.data(), static_cast<DWORD>(size), &put, nullptr) || put != size ||
+      !FlushFileBuffers(file)) {
+    error = put != size && GetLastError() == ERROR_SUCCESS ? ENOSPC : ErrnoOf(GetLastError());
+  }
+  CloseHandle(file);
+  return error;
+}
+
+}  // namespace
+
+std::optional<std::string> ProblemKeeping(const std::filesystem::path& directory,
+                                          std::string_view name, std::size_t size) {
+  const std::filesystem::path file = directory / std::string(name);
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+  if (exists && (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE))) {
+    return std::string(name) + " there is not a regular file";
+  }
+  if (exists && (attributes & FILE_ATTRIBUTE_READONLY)) return std::nullopt;
+  const int error = TryCreating(directory, size);
+  if (error == 0) return std::nullopt;
+  // A full disk with the old file of full size, or a folder that takes no
+  // new file: the save writes the file where it stands.
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  const bool full_size =
+      GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &data) &&
+      (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32 | data.nFileSizeLow) >= size;
+  if (exists && (error != ENOSPC || full_size)) {
+    const HANDLE old = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (old != INVALID_HANDLE_VALUE) {
+      CloseHandle(old);
+      return std::nullopt;
+    }
+  }
+  return std::string("the records cannot be kept there (") + std::strerror(error) + ")";
+}
+
+bool RecordReadOnly(const std::filesystem::path& directory, std::string_view name) {
+  const DWORD attributes = GetFileAttributesW((directory / std::string(name)).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY) &&
+         (attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+#else
 namespace {
 
 // 0 when a new file of size bytes could be written to the disk in directory,
@@ -133,5 +224,7 @@ bool RecordReadOnly(const std::filesystem::path& directory, std::string_view nam
   struct stat info {};
   return ::stat((directory / std::string(name)).c_str(), &info) == 0 && ReadOnly(info);
 }
+
+#endif
 
 }  // namespace tarvo

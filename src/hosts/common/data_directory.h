@@ -18,9 +18,16 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // Where the program's files live, as an emulator mounts a folder as drive C:
 // the directory given with --data-dir; otherwise, in a window,
 // $XDG_DATA_HOME/tarvo-kels (~/.local/share/tarvo-kels when unset or not
-// absolute), headless the current directory. Empty when no home is known.
+// absolute; on Windows %APPDATA%\Tarvo Kels), headless the current
+// directory. Empty when no home is known.
 std::filesystem::path ChooseDataDirectory(const std::optional<std::filesystem::path>& given,
                                           bool window, const Environment& environment);
+
+#ifdef _WIN32
+// %APPDATA%\Tarvo Kels: the user's roaming application data, as Windows names
+// it whatever the environment says; empty when it names none.
+std::filesystem::path WindowsDataFolder();
+#endif
 
 // When ChooseDataDirectory has no directory to give, what names none: the
 // option given an empty name, or the variables that are unset or empty, with

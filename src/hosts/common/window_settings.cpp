@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +16,43 @@
 #include <sstream>
 #include <system_error>
 
+#include "platform/utf8_path.h"
+
 namespace tarvo {
 
 namespace {
+
+#ifdef _WIN32
+// The C library's calls on wide names, in binary mode, not inherited by children.
+using FileInfo = struct _stat64;
+int StatOf(const std::filesystem::path& path, FileInfo& info) {
+  return _wstat64(path.c_str(), &info);
+}
+int FstatOf(int fd, FileInfo& info) { return _fstat64(fd, &info); }
+int OpenReading(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+// Creating a new name never follows a link planted there.
+int CreateExclusive(const std::filesystem::path& path) {
+  return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                _S_IREAD | _S_IWRITE);
+}
+int SyncFile(int fd) { return _commit(fd); }
+#else
+using FileInfo = struct stat;
+int StatOf(const std::filesystem::path& path, FileInfo& info) {
+  return ::stat(path.c_str(), &info);
+}
+int FstatOf(int fd, FileInfo& info) { return ::fstat(fd, &info); }
+// Non-blocking, so that a FIFO put there meanwhile cannot hold the start.
+int OpenReading(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+int CreateExclusive(const std::filesystem::path& path) {
+  return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+int SyncFile(int fd) { return ::fsync(fd); }
+#endif
 
 constexpr std::string_view kWidth = "width", kHeight = "height", kFullscreen = "fullscreen",
                            kVolume = "volume";
@@ -40,8 +77,8 @@ std::string_view Trimmed(std::string_view text) {
 // with no problem when there is none, with the problem when it is something
 // else. A link to a regular file is read, as a settings file kept elsewhere.
 std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std::string& problem) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  FileInfo info{};
+  if (StatOf(path, info) != 0) {
     if (errno != ENOENT) problem = std::strerror(errno);
     return std::nullopt;
   }
@@ -49,14 +86,13 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, std:
     problem = "not a regular file";
     return std::nullopt;
   }
-  // Non-blocking, so that a FIFO put there meanwhile cannot hold the start.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenReading(path);
   if (fd < 0) {
     problem = std::strerror(errno);
     return std::nullopt;
   }
   std::string text;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (FstatOf(fd, info) != 0 || !S_ISREG(info.st_mode)) {
     problem = "not a regular file";
   } else {
     char chunk[4096];
@@ -87,8 +123,7 @@ int CreateFresh(const std::filesystem::path& path, std::filesystem::path& fresh)
     std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
     fresh = path;
     fresh += suffix;
-    const int fd =
-        ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = CreateExclusive(fresh);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -98,6 +133,10 @@ int CreateFresh(const std::filesystem::path& path, std::filesystem::path& fresh)
 // file kept elsewhere stays where it is kept, its links links), which need
 // not exist yet; empty with errno when the links lead nowhere.
 std::filesystem::path SaveTarget(const std::filesystem::path& path) {
+#ifdef _WIN32
+  // Windows' links are not followed: the save replaces what is there.
+  return path;
+#else
   constexpr int kMostLinks = 40;  // as the kernel follows
   std::filesystem::path at = path;
   for (int links = 0; links <= kMostLinks; ++links) {
@@ -114,6 +153,7 @@ std::filesystem::path SaveTarget(const std::filesystem::path& path) {
   }
   errno = ELOOP;
   return {};
+#endif
 }
 
 bool WriteAll(int fd, std::string_view text) {
@@ -129,6 +169,12 @@ bool WriteAll(int fd, std::string_view text) {
 }  // namespace
 
 std::filesystem::path WindowSettingsPath(const Environment& environment) {
+#ifdef _WIN32
+  // Beside the records, in the user's application data.
+  (void)environment;
+  const std::filesystem::path folder = WindowsDataFolder();
+  return folder.empty() ? folder : folder / "window.conf";
+#else
   std::filesystem::path config;
   if (const auto home = environment("XDG_CONFIG_HOME");
       home && std::filesystem::path(*home).is_absolute()) {
@@ -139,6 +185,7 @@ std::filesystem::path WindowSettingsPath(const Environment& environment) {
     return {};
   }
   return config / "tarvo-kels" / "window.conf";
+#endif
 }
 
 ParsedSettings ParseWindowSettings(std::string_view text) {
@@ -192,14 +239,14 @@ WindowSettings LoadWindowSettings(const std::filesystem::path& path, std::ostrea
   const std::optional<std::string> text = ReadSmallFile(path, problem);
   if (!text) {
     if (!problem.empty()) {
-      warnings << "tarvo: ignoring the settings file " << path.string() << " (" << problem << ")\n";
+      warnings << "tarvo: ignoring the settings file " << Utf8(path) << " (" << problem << ")\n";
     }
     return {};
   }
   ParsedSettings parsed = ParseWindowSettings(*text);
   if (parsed.settings) return *parsed.settings;
-  warnings << "tarvo: ignoring the damaged settings file " << path.string() << " ("
-           << parsed.problem << ")\n";
+  warnings << "tarvo: ignoring the damaged settings file " << Utf8(path) << " (" << parsed.problem
+           << ")\n";
   return {};
 }
 
@@ -211,8 +258,8 @@ void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
   const std::filesystem::path target = SaveTarget(path);
   if (target.empty()) {
     const int why = errno;
-    warnings << "tarvo: cannot write the settings file " << path.string() << ": "
-             << std::strerror(why) << "\n";
+    warnings << "tarvo: cannot write the settings file " << Utf8(path) << ": " << std::strerror(why)
+             << "\n";
     return;
   }
   // A link's folder is not made: it may be one not mounted now.
@@ -220,22 +267,22 @@ void SaveWindowSettings(const std::filesystem::path& path, const WindowSettings&
   const int fd = CreateFresh(target, fresh);
   if (fd < 0) {
     const int why = errno;
-    warnings << "tarvo: cannot write the settings file " << target.string() << ": "
+    warnings << "tarvo: cannot write the settings file " << Utf8(target) << ": "
              << std::strerror(why) << "\n";
     return;
   }
-  int failure = WriteAll(fd, FormatWindowSettings(settings)) && ::fsync(fd) == 0 ? 0 : errno;
+  int failure = WriteAll(fd, FormatWindowSettings(settings)) && SyncFile(fd) == 0 ? 0 : errno;
   if (::close(fd) != 0 && failure == 0) failure = errno;
   if (failure != 0) {
-    warnings << "tarvo: cannot write the settings file " << fresh.string() << ": "
+    warnings << "tarvo: cannot write the settings file " << Utf8(fresh) << ": "
              << std::strerror(failure) << "\n";
     std::filesystem::remove(fresh, error);
     return;
   }
   std::filesystem::rename(fresh, target, error);
   if (error) {
-    warnings << "tarvo: cannot write the settings file " << target.string() << ": "
-             << error.message() << "\n";
+    warnings << "tarvo: cannot write the settings file " << Utf8(target) << ": " << error.message()
+             << "\n";
     std::filesystem::remove(fresh, error);
   }
 }

@@ -34,7 +34,8 @@ struct WindowOverrides {
 };
 
 // $XDG_CONFIG_HOME/tarvo-kels/window.conf (~/.config/... when unset or not
-// absolute); empty when no home is known.
+// absolute; on Windows %APPDATA%\Tarvo Kels\window.conf); empty when no home
+// is known.
 std::filesystem::path WindowSettingsPath(const Environment& environment);
 
 // The settings in a file's text, or the reason it is damaged. Unknown keys

@@ -11,6 +11,7 @@
 #include "platform/machine.h"
 #include "platform/picture.h"
 #include "platform/trace_events.h"
+#include "platform/utf8_path.h"
 
 namespace tarvo {
 
@@ -168,14 +169,14 @@ bool HeadlessHost::CarryOut() {
       return true;
     case ScriptCommand::Verb::Shot: {
       std::string reason;
-      if (!WritePng(RenderPicture(m), c.arg, &reason)) {
+      if (!WritePng(RenderPicture(m), PathFromUtf8(c.arg), &reason)) {
         Fail(c.line, "cannot write " + Quoted(c.arg) + ": " + reason);
       }
       return false;
     }
     case ScriptCommand::Verb::Dump: {
       std::string reason;
-      if (!WritePgm(m.display, c.arg, &reason)) {
+      if (!WritePgm(m.display, PathFromUtf8(c.arg), &reason)) {
         Fail(c.line, "cannot write " + Quoted(c.arg) + ": " + reason);
       }
       return false;

@@ -1,10 +1,19 @@
 #include "hosts/headless/line_source.h"
 
-#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+
+#include "hosts/common/console_stop.h"
+#else
+#include <poll.h>
+#endif
 
 namespace tarvo {
 
@@ -12,7 +21,42 @@ namespace {
 
 volatile sig_atomic_t stop_signal = 0;
 
+#ifdef _WIN32
+// The thread that reads the input, and whether it is in a read: a console
+// event cancels the read, as a signal interrupts it elsewhere.
+HANDLE reader = nullptr;
+std::atomic<bool> reading{false};
+
+void NoteConsoleStop() {
+  stop_signal = 1;
+  for (int tries = 0; reading && tries < 200; ++tries) {
+    CancelSynchronousIo(reader);
+    Sleep(10);
+  }
+}
+
+// Bytes can be read without waiting (or the input has ended).
+bool InputWaiting(int fd) {
+  const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_PIPE: {
+      DWORD waiting = 0;
+      return !PeekNamedPipe(handle, nullptr, 0, nullptr, &waiting, nullptr) || waiting > 0;
+    }
+    case FILE_TYPE_CHAR:
+      return WaitForSingleObject(handle, 0) == WAIT_OBJECT_0;
+    default:
+      return true;
+  }
+}
+#else
 void NoteStop(int signal) { stop_signal = signal; }
+
+bool InputWaiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+#endif
 
 void DropCarriageReturn(std::string& line) {
   if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -21,12 +65,18 @@ void DropCarriageReturn(std::string& line) {
 }  // namespace
 
 void EndInputOnStopSignals() {
+#ifdef _WIN32
+  DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &reader, 0, FALSE,
+                  DUPLICATE_SAME_ACCESS);
+  OnConsoleStop(NoteConsoleStop);
+#else
   struct sigaction action {};
   action.sa_handler = NoteStop;
   sigemptyset(&action.sa_mask);
   // No SA_RESTART: a read waiting for input returns, and sees the stop.
   action.sa_flags = 0;
   for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+#endif
 }
 
 bool StopSignalled() { return stop_signal != 0; }
@@ -77,13 +127,17 @@ std::optional<std::string> FdLineSource::Next(bool block) {
     }
     if (auto line = TakeLine()) return line;
     if (ended_) return std::nullopt;
-    if (!block) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 0) <= 0) return std::nullopt;
-    }
+    if (!block && !InputWaiting(fd_)) return std::nullopt;
     char chunk[4096];
+#ifdef _WIN32
+    reading = true;
+#endif
     const ssize_t n = read(fd_, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;  // a stop signal ends the input above
+#ifdef _WIN32
+    reading = false;
+#endif
+    // A stop signal ends the input above.
+    if (n < 0 && (errno == EINTR || StopSignalled())) continue;
     if (n <= 0) {
       ended_ = true;
     } else {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -22,18 +23,39 @@ void PutLe(std::ostream& out, std::uint32_t value, int bytes) {
 }  // namespace
 
 bool WritePng(const RgbImage& image, const std::filesystem::path& path, std::string* reason) {
+  // Opened here rather than by libpng, which takes only narrow names.
+#ifdef _WIN32
+  std::FILE* file = _wfopen(path.c_str(), L"wb");
+#else
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+#endif
+  if (file == nullptr) {
+    if (reason) *reason = std::strerror(errno);
+    return false;
+  }
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.rgb.data(), image.width * 3, nullptr)) {
-    return true;
-  }
-  if (reason) *reason = png.message;
+  bool written =
+      png_image_write_to_stdio(&png, file, 0, image.rgb.data(), image.width * 3, nullptr) != 0;
+  if (!written && reason) *reason = png.message;
   png_image_free(&png);
-  return false;
+  if (std::fflush(file) != 0 || std::ferror(file)) {
+    if (written && reason) *reason = std::strerror(errno);
+    written = false;
+  }
+  if (std::fclose(file) != 0 && written) {
+    if (reason) *reason = std::strerror(errno);
+    written = false;
+  }
+  if (!written) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  return written;
 }
 
 bool WritePgm(const Display& display, const std::filesystem::path& path, std::string* reason) {

@@ -36,7 +36,11 @@ std::int64_t RealUs() {
 class QuietStderr {
  public:
   QuietStderr() : saved_(dup(STDERR_FILENO)) {
+#ifdef _WIN32
+    const int null = open("NUL", O_WRONLY);
+#else
     const int null = open("/dev/null", O_WRONLY);
+#endif
     if (null >= 0) {
       std::fflush(stderr);
       dup2(null, STDERR_FILENO);

@@ -2,9 +2,15 @@
 
 #include <SDL.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef _WIN32
+#include <SDL_syswm.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <sys/prctl.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +24,9 @@
 #include <mutex>
 #include <thread>
 
+#ifdef _WIN32
+#include "hosts/common/console_stop.h"
+#endif
 #include "hosts/common/host_pointer.h"
 #include "hosts/window/window_audio.h"
 #include "hosts/window/window_icon.h"
@@ -72,6 +81,42 @@ void SleepUntilRealUs(std::int64_t us) {
 std::atomic<int> stop_signal{0};
 std::atomic<bool> box_shown{false};
 
+void QuitEvent() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+}
+
+#ifdef _WIN32
+// On Windows the console's Ctrl+C, Ctrl+Break and closing, and the session's
+// end (logging off, shutting down), are the stop signals.
+DWORD main_thread = 0;
+
+BOOL CALLBACK CloseDialog(HWND window, LPARAM) {
+  wchar_t name[16] = {};
+  if (GetClassNameW(window, name, 16) && std::wstring_view(name) == L"#32770") {
+    PostMessageW(window, WM_CLOSE, 0, 0);
+  }
+  return TRUE;
+}
+
+// SDL shows a message box as a dialog of the thread that asked for it.
+void EndMessageBoxes() { EnumThreadWindows(main_thread, CloseDialog, 0); }
+
+void NoteStop() {
+  stop_signal = 1;
+  QuitEvent();
+  while (box_shown) {
+    EndMessageBoxes();
+    Sleep(20);
+  }
+}
+
+void TakeStopSignals() {
+  main_thread = GetCurrentThreadId();
+  OnConsoleStop(NoteStop);
+}
+#else
 sigset_t StopSignals() {
   sigset_t set;
   sigemptyset(&set);
@@ -93,36 +138,73 @@ void TakeStopSignals(std::latch& started) {
     int signal = 0;
     if (sigwait(&set, &signal) != 0) continue;
     stop_signal = signal;
-    SDL_Event quit{};
-    quit.type = SDL_QUIT;
-    SDL_PushEvent(&quit);
+    QuitEvent();
     while (box_shown) {
       EndMessageBoxes();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
 }
+#endif
 
 // The machine of the one window host there is, for ending without a display.
 Machine* displayed_machine = nullptr;
 
-// The display went away under the game: the run ends as closing the window
-// ends it, there and then, as the X library cannot be returned to.
-void EndWithoutDisplay() {
-  std::fputs(
-      "tarvo: the connection to the display broke; the run ends as if the window had been "
-      "closed\n",
-      stderr);
+// The run ends as closing the window ends it, there and then.
+[[noreturn]] void EndHere(const char* why) {
+  std::fputs(why, stderr);
   const int code = displayed_machine->EndWhereItStands();
   std::fflush(nullptr);
   std::_Exit(code);
 }
 
+// The display went away under the game: the X library cannot be returned to.
+void EndWithoutDisplay() {
+  EndHere(
+      "tarvo: the connection to the display broke; the run ends as if the window had been "
+      "closed\n");
+}
+
+#ifdef _WIN32
+// The window's own procedure, SDL's, which the session's end comes before.
+WNDPROC sdl_procedure = nullptr;
+
+// The session ends (the user logs off, the system shuts down): the run ends
+// there and then, its records saved, as soon as Windows asks. Once it is told
+// the session ends, Windows ends the process whatever it is doing, and a run
+// that only began to end at the asking could be cut short in its save.
+// Windows sends these to the window itself, past SDL's message hook.
+LRESULT CALLBACK SessionProcedure(HWND window, UINT message, WPARAM ending, LPARAM how) {
+  if (message == WM_QUERYENDSESSION || (message == WM_ENDSESSION && ending)) {
+    stop_signal = 1;
+    EndHere("tarvo: the session ends; the run ends as if the window had been closed\n");
+  }
+  return CallWindowProcW(sdl_procedure, window, message, ending, how);
+}
+
+void WatchSessionEnd(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info)) return;
+  sdl_procedure = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(
+      info.info.win.window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(SessionProcedure)));
+}
+#endif
+
 bool SameFile(int a, int b) {
+#ifdef _WIN32
+  BY_HANDLE_FILE_INFORMATION ia{};
+  BY_HANDLE_FILE_INFORMATION ib{};
+  return GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(a)), &ia) &&
+         GetFileInformationByHandle(reinterpret_cast<HANDLE>(_get_osfhandle(b)), &ib) &&
+         ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+         ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+#else
   struct stat sa {};
   struct stat sb {};
   return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+#endif
 }
 
 }  // namespace
@@ -130,8 +212,14 @@ bool SameFile(int a, int b) {
 WindowHost::WindowHost(const WindowOptions& options)
     : options_(options), pace_(RealUs()), started_us_(RealUs()) {
   clock_.origin_us = pace_.origin_us();
+  SDL_SetMainReady();
   SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+#ifdef _WIN32
+  SDL_Init(SDL_INIT_EVENTS);
+  static std::once_flag taking;
+  std::call_once(taking, TakeStopSignals);
+#else
   // One name for the window, its menu entry and its metadata, so that a dock
   // finds the running game under its launcher; a player's own choice stays.
   setenv("SDL_VIDEO_X11_WMCLASS", kAppId, 0);
@@ -152,6 +240,7 @@ WindowHost::WindowHost(const WindowOptions& options)
     std::thread(TakeStopSignals, std::ref(started)).detach();
     started.wait();
   });
+#endif
 }
 
 WindowHost::~WindowHost() {
@@ -212,6 +301,9 @@ bool WindowHost::ProvideDisplay() {
   opened_ = windowed_;
   SetWindowIcon(window_);
   WatchXConnection(window_, EndWithoutDisplay);
+#ifdef _WIN32
+  WatchSessionEnd(window_);
+#endif
   fullscreen_when_shown_ = kept.fullscreen;
   SDL_StartTextInput();
   stale_ = true;

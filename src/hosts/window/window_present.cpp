@@ -12,11 +12,16 @@ namespace tarvo {
 namespace {
 
 bool HasRenderNode() {
+#ifdef _WIN32
+  // Windows draws through Direct3D, on the card or, where there is none, in software.
+  return true;
+#else
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
     if (entry.path().filename().string().starts_with("renderD")) return true;
   }
   return false;
+#endif
 }
 
 }  // namespace

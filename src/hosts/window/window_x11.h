@@ -4,6 +4,12 @@
 
 namespace tarvo {
 
+#ifdef _WIN32
+// Windows has no X server: no window is on X, and there is no connection to it.
+inline bool XServerRendersDirectly(SDL_Window*) { return false; }
+inline bool XWindowManagerRuns(SDL_Window*) { return false; }
+inline void WatchXConnection(SDL_Window*, void (*)()) {}
+#else
 // Questions to the X server of a window, asked through the X library SDL has
 // loaded already; false when the window is not on X.
 bool XServerRendersDirectly(SDL_Window* window);
@@ -13,5 +19,6 @@ bool XWindowManagerRuns(SDL_Window* window);
 // window killed) calls lost, on the thread that calls this, instead of the X
 // library ending the process with exit code 1. lost must end the process.
 void WatchXConnection(SDL_Window* window, void (*lost)());
+#endif
 
 }  // namespace tarvo
