@@ -13,6 +13,7 @@
 #include "platform/host.h"
 #include "platform/program_exit.h"
 #include "platform/save_system.h"
+#include "platform/utf8_path.h"
 
 namespace tarvo {
 
@@ -185,7 +186,7 @@ std::string Files::PathOf(std::string_view name) const {
   std::error_code error;
   const std::filesystem::path path =
       std::filesystem::absolute(directory_ / std::string(name), error);
-  return (error ? directory_ / std::string(name) : path).lexically_normal().string();
+  return Utf8((error ? directory_ / std::string(name) : path).lexically_normal());
 }
 
 void Files::Fail(FileOp op, std::string_view name, int dos_error, const std::string& reason) {

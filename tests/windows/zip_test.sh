@@ -32,5 +32,11 @@ code=$?
 [ $code -eq 0 ] || fail "the headless game ended with $code"
 [[ $(tail -n 1 <<<"$trace") == *" exit 0" ]] || fail "the trace does not end in exit 0"
 [ -f tarvo1.hgh ] || fail "no tarvo1.hgh in the current directory"
+# A data directory of any letters, given on the command line: Wine passes
+# the UTF-8 of a UTF-8 locale on as Windows' wide names.
+folder_name=$'T\xc3\xa4rv\xc3\xb6 \xe2\x98\xba \xe8\xa8\x98\xe9\x8c\xb2'  # Tärvö ☺ 記録 in UTF-8
+printf 'key y\nclose\n' | LC_ALL=C.UTF-8 "$root/tools/windows/wine.sh" "$work/$folder/tarvo.exe" \
+  --headless --seed 1 --data-dir "$folder_name" >/dev/null || fail "the run with --data-dir '$folder_name' failed"
+[ -f "$folder_name/tarvo1.hgh" ] || fail "no tarvo1.hgh in '$folder_name': $(ls)"
 [ $failures -eq 0 ] && echo "zip: $folder runs from its own files"
 exit $((failures > 0))
