@@ -206,6 +206,8 @@ Module.tarvoHost = (function () {
     }
     // A phone's own keyboard names no key: what it types comes as input.
     if (e.key === "Unidentified" || e.isComposing || !gameKey(e)) return;
+    // The page's settings are ticked with the space bar.
+    if (e.key === " " && e.target instanceof HTMLInputElement && e.target.type === "checkbox") return;
     e.preventDefault();
     soundGesture();
     push({ type: EVENT.key, code: e.code, key: e.key, shift: e.shiftKey, ctrl: false, alt: false });
@@ -271,6 +273,7 @@ Module.tarvoHost = (function () {
         }
         if (d.typing !== undefined && typing) {
           typing.value = "";
+          typing.hidden = false;
           typing.focus();
         }
       });
@@ -283,6 +286,8 @@ Module.tarvoHost = (function () {
     }
   }
   if (typing) {
+    // Hidden while not typed in, so that a screen reader finds no text box.
+    typing.addEventListener("blur", function () { typing.hidden = true; });
     // What the phone's keyboard typed, one key for each character.
     typing.addEventListener("beforeinput", function (e) {
       if (closed) return;
@@ -623,6 +628,81 @@ Module.tarvoHost = (function () {
     try { if (s) s.removeItem(STORAGE_PREFIX + name); } catch (error) { /* kept */ }
   }
 
+  // ---------------------------------------------------------------- the screen's text
+
+  // For a screen reader: the question asked and the score panel's news in
+  // live regions, each said once, when it changes; the screen's lines in a
+  // list to read at leisure; lit squares too when the player asks for them.
+  // The page takes them at its next frame, the last of what it was given.
+  const asked = document.getElementById("asked");
+  const panelNews = document.getElementById("panel-news");
+  const squaresSaid = document.getElementById("squares-said");
+  const screenLines = document.getElementById("screen-lines");
+  const saysSquares = document.getElementById("say-squares");
+  const SQUARES_SETTING = "tarvo-page:say-squares";  // not a record file's "tarvo:" entry
+  let givenTexts = null;
+  let askedNow = "";
+  const panelSaid = new Map();  // the panel's rows, by label, as last said
+
+  function lines(text) { return text ? text.split("\n") : []; }
+
+  // A live region says what is added to it: a new element each time, so
+  // that news equal to the last is said too.
+  function announce(region, texts) {
+    const said = document.createElement("div");
+    for (const text of texts) {
+      const line = document.createElement("p");
+      line.textContent = text;
+      said.appendChild(line);
+    }
+    region.replaceChildren(said);
+  }
+
+  function takeTexts() {
+    const screen = givenTexts.screen, question = givenTexts.question, panel = givenTexts.panel;
+    givenTexts = null;
+    if (screenLines) {
+      const shown = lines(screen);
+      while (screenLines.children.length > shown.length) screenLines.lastElementChild.remove();
+      shown.forEach(function (text, i) {
+        let item = screenLines.children[i];
+        if (!item) item = screenLines.appendChild(document.createElement("li"));
+        if (item.textContent !== text) item.textContent = text;
+      });
+    }
+    if (asked && question !== askedNow) {
+      askedNow = question;
+      announce(asked, lines(question));
+    }
+    const news = [];
+    for (const row of lines(panel)) {
+      const tab = row.indexOf("\t");
+      const label = row.slice(0, tab), text = row.slice(tab + 1);
+      if (panelSaid.get(label) === text) continue;
+      panelSaid.set(label, text);
+      news.push(text);
+    }
+    if (panelNews && news.length) announce(panelNews, news);
+  }
+
+  function texts(screen, question, panel) {
+    if (!givenTexts) requestAnimationFrame(takeTexts);
+    givenTexts = { screen: screen, question: question, panel: panel };
+  }
+
+  // The board's squares by palette entry (src/screen/title_screen.cpp).
+  const SQUARES = { 1: "blue, top left", 4: "red, top right", 2: "green, bottom right", 3: "magenta, bottom left" };
+  function lit(square) {
+    if (squaresSaid && saysSquares && saysSquares.checked) announce(squaresSaid, [SQUARES[square]]);
+  }
+  if (saysSquares) {
+    const s = storage();
+    try { saysSquares.checked = !!s && s.getItem(SQUARES_SETTING) === "1"; } catch (error) { /* off */ }
+    saysSquares.addEventListener("change", function () {
+      try { if (s) s.setItem(SQUARES_SETTING, saysSquares.checked ? "1" : "0"); } catch (error) { /* for this visit */ }
+    });
+  }
+
   // ---------------------------------------------------------------- the page
 
   function say(text) {
@@ -663,6 +743,8 @@ Module.tarvoHost = (function () {
     store: store,
     forget: forget,
     problem: notice,
+    texts: texts,
+    lit: lit,
     terminal: say,
     // Whether the program waits for the player, and how many waits it began.
     waiting: function (on) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -13,6 +14,7 @@
 #include "hosts/common/host_shown.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
+#include "platform/screen_text.h"
 
 // The page's side lives in src/hosts/web/host.js; these are the calls across.
 // clang-format off
@@ -60,6 +62,10 @@ EM_JS(void, tarvo_title, (int text_screen), {
   if (Module.tarvoTitle === undefined) Module.tarvoTitle = document.title;
   document.title = text_screen ? "C:" + String.fromCharCode(92) : Module.tarvoTitle;
 });
+EM_JS(void, tarvo_texts, (const char* lines, const char* question, const char* panel), {
+  Module.tarvoHost.texts(UTF8ToString(lines), UTF8ToString(question), UTF8ToString(panel));
+});
+EM_JS(void, tarvo_lit, (int square), { Module.tarvoHost.lit(square); });
 EM_JS(void, tarvo_ended, (int code, const char* words), {
   Module.tarvoHost.ended(code, UTF8ToString(words));
 });
@@ -86,6 +92,137 @@ constexpr std::int64_t kTimerStepUs = 1000;
 constexpr std::int64_t kMostAheadUs = 50000;
 
 enum EventType { kNone = 0, kKey = 1, kMove = 2, kButtonDown = 3, kButtonUp = 4, kClose = 5 };
+
+// The strip that every one-line question clears and is written on (the
+// prompt line, at y 181 in the bar (8,179)-(176,195)), and nothing else: what
+// stands there is the question the game asks.
+constexpr int kPromptX1 = 8, kPromptY1 = 179, kPromptX2 = 176, kPromptY2 = 195;
+// The score panel, the box under the title filled in its own colour: the
+// records, the score, the sequence and the level, a label on each row.
+constexpr int kPanelX1 = 5, kPanelY1 = 52, kPanelX2 = 179, kPanelY2 = 175;
+// A square is lit while its palette entry (1 to 4) shows this colour.
+constexpr int kLitValue = 15;
+
+// Code page 437 below 20h as the PC's display shows it (0 is blank).
+constexpr std::array<char16_t, 32> kCp437Low = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
+    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
+    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
+};
+constexpr char16_t kCp437House = 0x2302;  // 7Fh
+
+// The code page from 80h up: the key table's, read the other way, so that
+// what is typed and what is read out never differ.
+const std::array<char32_t, 128>& Cp437High() {
+  static const std::array<char32_t, 128> table = [] {
+    std::array<char32_t, 128> high{};
+    for (char32_t c = 0xA0; c < 0x2600; ++c) {
+      const std::uint8_t pc = Cp437Of(c);
+      if (pc >= 0x80) high[pc - 0x80] = c;
+    }
+    return high;
+  }();
+  return table;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+std::string Utf8OfCp437(std::string_view text) {
+  std::string out;
+  for (const char byte : text) {
+    const auto pc = static_cast<std::uint8_t>(byte);
+    if (pc < 0x20) {
+      AppendUtf8(out, kCp437Low[pc]);
+    } else if (pc == 0x7F) {
+      AppendUtf8(out, kCp437House);
+    } else if (pc >= 0x80) {
+      AppendUtf8(out, Cp437High()[pc - 0x80]);
+    } else {
+      out += byte;
+    }
+  }
+  return out;
+}
+
+bool MiddleWithin(const ShownText& t, int x1, int y1, int x2, int y2) {
+  const int x = (t.x1 + t.x2) / 2;
+  const int y = (t.y1 + t.y2) / 2;
+  return x >= x1 && x <= x2 && y >= y1 && y <= y2;
+}
+
+// Texts joined into lines as the screen's are, one line after another.
+void AppendLines(std::string& out, const std::vector<ShownText>& texts) {
+  ScreenTexts scratch;
+  for (const ShownText& t : texts) scratch.Draw(0, t, true);
+  for (const std::string& line : scratch.Lines(0)) {
+    // Without a letter or digit it is a drawing (the mouse's picture), not words.
+    if (std::none_of(line.begin(), line.end(), [](char c) { return std::isalnum(c & 0xFF); })) {
+      continue;
+    }
+    if (!out.empty()) out += '\n';
+    out += Utf8OfCp437(line);
+  }
+}
+
+// The question asked: the topmost window's texts when a window is open over
+// the screen (the sound and mouse questions, the instructions, the notice),
+// then the prompt line's.
+std::string Question(const std::vector<ShownText>& texts) {
+  const int window = texts.empty() ? 0 : texts.front().layer;
+  std::vector<ShownText> in_window;
+  std::vector<ShownText> prompt;
+  for (const ShownText& t : texts) {
+    if (window > 0 && t.layer == window) in_window.push_back(t);
+    if (t.layer == 0 && MiddleWithin(t, kPromptX1, kPromptY1, kPromptX2, kPromptY2)) {
+      prompt.push_back(t);
+    }
+  }
+  std::string question;
+  AppendLines(question, in_window);
+  AppendLines(question, prompt);
+  return question;
+}
+
+// The score panel's rows that hold more than their label, each as the label,
+// a tab and the row as the screen shows it. A row's texts are drawn at one y.
+std::string PanelRows(const std::vector<ShownText>& texts) {
+  std::vector<std::vector<ShownText>> rows;
+  for (const ShownText& t : texts) {
+    if (t.layer != 0 || !MiddleWithin(t, kPanelX1, kPanelY1, kPanelX2, kPanelY2)) continue;
+    const auto row = std::find_if(rows.begin(), rows.end(), [&t](const std::vector<ShownText>& r) {
+      return r.front().y1 == t.y1;
+    });
+    if (row == rows.end()) {
+      rows.push_back({t});
+    } else {
+      row->push_back(t);
+    }
+  }
+  std::string panel;
+  for (const std::vector<ShownText>& row : rows) {
+    if (row.size() < 2) continue;
+    std::string line;
+    AppendLines(line, row);
+    if (line.empty()) continue;
+    std::string label = row.front().text;
+    label.erase(0, label.find_first_not_of(' '));
+    label.erase(label.find_last_not_of(' ') + 1);
+    if (!panel.empty()) panel += '\n';
+    panel += Utf8OfCp437(label) + '\t' + line;
+  }
+  return panel;
+}
 
 }  // namespace
 
@@ -313,6 +450,13 @@ bool WebHost::HandleKey(std::string_view code, std::string_view key, bool shift,
 
 void WebHost::Refresh() {
   const Shown now = ShownNow(*machine_, RealUs());
+  // The console tells no one of its changes: the picture does.
+  const bool console_changed =
+      !now.graphics && (!presented_ || shown_.graphics || now.console != shown_.console);
+  if (texts_changed_ || console_changed || now.graphics != shown_.graphics) {
+    HandTexts(now.graphics);
+  }
+  if (now.graphics) TellLitSquares();
   if (presented_ && now == shown_) return;
   if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
   const RgbImage image = RenderPicture(*machine_, now.graphics || now.cursor_on);
@@ -323,6 +467,41 @@ void WebHost::Refresh() {
   }
   shown_ = now;
   presented_ = true;
+}
+
+void WebHost::HandTexts(bool graphics) {
+  texts_changed_ = false;
+  const std::vector<std::string> screen = machine_->ScreenLines();
+  std::string lines;
+  for (const std::string& line : screen) {
+    if (!lines.empty()) lines += '\n';
+    lines += Utf8OfCp437(line);
+  }
+  std::string question;
+  std::string panel;
+  if (graphics) {
+    const std::vector<ShownText> texts = machine_->display.ShownTexts();
+    question = Question(texts);
+    panel = PanelRows(texts);
+  } else {
+    // The boss screen's console: all but the line being typed on.
+    for (std::size_t i = 0; i + 1 < screen.size(); ++i) {
+      if (!question.empty()) question += '\n';
+      question += Utf8OfCp437(screen[i]);
+    }
+  }
+  std::string all = lines + '\0' + question + '\0' + panel;
+  if (all == handed_texts_) return;
+  handed_texts_ = std::move(all);
+  tarvo_texts(lines.c_str(), question.c_str(), panel.c_str());
+}
+
+void WebHost::TellLitSquares() {
+  for (int entry = 1; entry <= 4; ++entry) {
+    const bool lit = machine_->display.GetPaletteEntry(entry) == kLitValue;
+    if (lit && !lit_[entry - 1]) tarvo_lit(entry);
+    lit_[entry - 1] = lit;
+  }
 }
 
 WebHost::Changed WebHost::TakePicture(const RgbImage& image) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -44,6 +45,8 @@ class WebHost : public Host {
   // kept there the moment it has changed.
   void RefreshFile(std::string_view name) override;
   std::string KeepFile(std::string_view name) override;
+  // Handed to the page with the next picture: a screen reader's text.
+  void TextsChanged() override { texts_changed_ = true; }
   void Trace(std::string_view) override {}
 
   // The end of the run: the records kept, the page shows the reports and
@@ -65,6 +68,11 @@ class WebHost : public Host {
   bool DispatchPending();
   bool HandleKey(std::string_view code, std::string_view key, bool shift, bool ctrl, bool alt);
   void Refresh();
+  // The page is given the screen's lines, the question asked and the score
+  // panel's rows, in UTF-8, when they differ from what it has.
+  void HandTexts(bool graphics);
+  // Tells the page which squares have lit since it was last told.
+  void TellLitSquares();
   // The part of the page's picture that differs, in pixels: x0 <= x < x1,
   // y0 <= y < y1 (empty when x1 <= x0).
   struct Changed {
@@ -88,6 +96,9 @@ class WebHost : public Host {
   bool closed_ = false;
   Shown shown_;
   bool presented_ = false;
+  bool texts_changed_ = true;
+  std::string handed_texts_;        // what the page was last given of them
+  std::array<bool, 4> lit_{};       // the squares lit, by palette entry 1..4
   std::vector<std::uint8_t> rgba_;  // the picture the page has, 4 bytes a pixel
   int rgba_width_ = 0;
 
