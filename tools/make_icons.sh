@@ -55,3 +55,5 @@ END {
     printf "    <rect x=\"%d\" y=\"%d\" width=\"%d\" height=\"%d\" fill=\"%s\"/>\n", rect_x[i], rect_y[i], rect_w[i], rect_h[i], rect_c[i]
   printf "  </g>\n</svg>\n"
 }' >"$out/scalable/tarvo-kels.svg"
+# The Windows program's icon holds the same PNGs (tools/windows/make_ico.py).
+python3 "$root/tools/windows/make_ico.py" "$out" "$out/tarvo-kels.ico"

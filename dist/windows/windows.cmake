@@ -6,7 +6,7 @@ set(TARVO_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
 configure_file(${TARVO_WINDOWS_DIR}/tarvo.rc.in ${PROJECT_BINARY_DIR}/tarvo.rc @ONLY)
 target_sources(tarvo PRIVATE ${PROJECT_BINARY_DIR}/tarvo.rc)
 set_source_files_properties(${PROJECT_BINARY_DIR}/tarvo.rc PROPERTIES OBJECT_DEPENDS
-  "${TARVO_WINDOWS_DIR}/tarvo-kels.ico;${TARVO_WINDOWS_DIR}/tarvo.manifest")
+  "${PROJECT_SOURCE_DIR}/dist/icons/tarvo-kels.ico;${TARVO_WINDOWS_DIR}/tarvo.manifest")
 # A window program: started from the Start menu it opens no console.
 set_target_properties(tarvo PROPERTIES WIN32_EXECUTABLE ON)
 target_link_options(tarvo PRIVATE $<$<CONFIG:Release>:-s>)
@@ -52,7 +52,7 @@ add_custom_target(tarvo_zip DEPENDS ${TARVO_ZIP})
 if(TARVO_MAKENSIS)
   add_custom_command(OUTPUT ${TARVO_INSTALLER}
     COMMAND ${TARVO_MAKENSIS} -V2 -DOUTFILE=${TARVO_INSTALLER} -DVERSION=${PROJECT_VERSION}
-            -DICON=${TARVO_WINDOWS_DIR}/tarvo-kels.ico -DFILES=${PROJECT_BINARY_DIR}/files.nsh
+            -DICON=${PROJECT_SOURCE_DIR}/dist/icons/tarvo-kels.ico -DFILES=${PROJECT_BINARY_DIR}/files.nsh
             -DREMOVE=${PROJECT_BINARY_DIR}/remove.nsh ${TARVO_WINDOWS_DIR}/tarvo.nsi
     DEPENDS ${TARVO_STAGE}/tarvo.exe ${TARVO_WINDOWS_DIR}/tarvo.nsi
     COMMENT "Making the installer with NSIS" VERBATIM)

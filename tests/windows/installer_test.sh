@@ -22,6 +22,12 @@ key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\TarvoKels'
 folder="$work/prefix/drive_c/Program Files/Tarvo Kels"
 menu="$work/prefix/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Tarvo Kels"
 
+# A 64-bit installer: the PE header's machine is x86-64 (8664).
+machine=$(python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read(4096)
+pe = struct.unpack_from("<I", data, 0x3c)[0]
+print("%x" % struct.unpack_from("<H", data, pe + 4)[0])' "$installer")
+[ "$machine" = 8664 ] || fail "the installer is not a 64-bit program (machine $machine)"
 wine "$installer" /S || fail "the installer ended with $?"
 for file in tarvo.exe SDL2.dll README.md LICENSE.txt uninstall.exe; do
   [ -f "$folder/$file" ] || fail "no $file in C:\\Program Files\\Tarvo Kels"

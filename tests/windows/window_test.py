@@ -5,7 +5,11 @@ headless shows for the same keys, and closed (Alt+F4, or the session ending)
 ends the run with exit code 0, the records and the window's settings kept in
 %APPDATA%\\Tarvo Kels as the headless run keeps its records.
 
-Usage: window_test.py TARVO.EXE close|session SESSION_END.EXE
+With "box", the data directory named cannot be used: the report comes in a
+message box (no console to read it in), and the run ends with exit code 3
+once the box is answered.
+
+Usage: window_test.py TARVO.EXE close|session|box SESSION_END.EXE
 (session_end.exe, of the Windows test build, ends the session as Windows
 does at a logoff.) Exits 77 when the program, Wine or the X tools are not there.
 """
@@ -37,8 +41,42 @@ def script(shots):
     return "\n".join(lines) + "\nclose\n"
 
 
+def message_box(tarvo, work, env):
+    """The report of an unusable data directory in a box; 0 when it holds."""
+    (work / "not-a-folder").write_text("a file where the data directory should be")
+    err = open(work / "box.err", "w+")
+    proc = harness.start([str(WINE), str(tarvo), "--data-dir", "not-a-folder"], cwd=work,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, env=env)
+    give_up = time.monotonic() + harness.GIVE_UP_S
+    while True:
+        found = subprocess.run(["xdotool", "search", "--name", "^Tarvo Kels$"],
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env=env).stdout.split()
+        if found:
+            break
+        if proc.poll() is not None:
+            raise harness.Failure(f"tarvo ended ({proc.returncode}) with no message box")
+        if time.monotonic() > give_up:
+            raise harness.Failure("no message box")
+        time.sleep(0.2)
+    if proc.poll() is not None:
+        raise harness.Failure("tarvo ended while its box was up")
+    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=env, check=True)
+    subprocess.run(["xdotool", "key", "--window", found[0], "Return"], env=env, check=True)
+    try:
+        code = proc.wait(timeout=harness.GIVE_UP_S)
+    except subprocess.TimeoutExpired:
+        raise harness.Failure("tarvo did not end once its box was answered")
+    err.seek(0)
+    said = err.read()
+    if code != 3 or "cannot use the data directory" not in said:
+        raise harness.Failure(f"exit code {code}, standard error {said!r}")
+    print("window (box): the report came in a message box, exit code 3 once answered")
+    return 0
+
+
 def main():
-    if len(sys.argv) != 4 or sys.argv[2] not in ("close", "session"):
+    if len(sys.argv) != 4 or sys.argv[2] not in ("close", "session", "box"):
         print(__doc__)
         return 2
     tarvo, how, session_end = Path(sys.argv[1]).resolve(), sys.argv[2], Path(sys.argv[3])
@@ -55,6 +93,8 @@ def main():
         # One display for every run: Wine's desktop, started by the first, keeps the one it found.
         xvfb = harness.Xvfb()
         env["DISPLAY"] = xvfb.display
+        if how == "box":
+            return message_box(tarvo, work, env)
         # The pictures and the records of the same keys, headless.
         shots = [str(work / f"ref{i}.png") for i in range(len(KEYS) + 1)]
         headless_dir = work / "headless"

@@ -44,7 +44,9 @@ build() {
 }
 
 if [ -z "${TARVO_SDL2:-}" ]; then
-  build sdl2 "$(source_of libsdl2 libsdl2)" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF
+  # Stripped: the DLL ships in the zip.
+  build sdl2 "$(source_of libsdl2 libsdl2)" -DSDL_SHARED=ON -DSDL_STATIC=OFF -DSDL_TEST=OFF \
+    -DCMAKE_SHARED_LINKER_FLAGS=-s
 fi
 build png "$(source_of libpng1.6 libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
   -DPNG_EXECUTABLES=OFF -DCMAKE_POSITION_INDEPENDENT_CODE=ON

@@ -2,7 +2,7 @@
 """Packs the hicolor icons into one Windows icon, each size kept as its PNG.
 
 Usage: tools/windows/make_ico.py [ICONS-DIR [OUTPUT.ico]]
-Defaults: dist/icons and dist/windows/tarvo-kels.ico. With --check, says
+Defaults: dist/icons and dist/icons/tarvo-kels.ico. With --check, says
 whether OUTPUT holds exactly those PNGs and exits 1 when it does not.
 """
 import struct
@@ -30,7 +30,7 @@ def main(argv):
     check = "--check" in argv
     args = [a for a in argv if a != "--check"]
     icons = Path(args[0]) if args else ROOT / "dist" / "icons"
-    output = Path(args[1]) if len(args) > 1 else ROOT / "dist" / "windows" / "tarvo-kels.ico"
+    output = Path(args[1]) if len(args) > 1 else ROOT / "dist" / "icons" / "tarvo-kels.ico"
     wanted = icon_bytes(icons)
     if check:
         if output.read_bytes() != wanted:
