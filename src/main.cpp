@@ -50,6 +50,9 @@ constexpr int kDataDirectoryUnusable = 3;
 constexpr const char* kUsage =
     "Usage: tarvo [--data-dir DIR] [--fullscreen] [--scale N] [--volume 0..100]\n"
     "             [--mouse none|2|3] [--seed N] [--adapter NAME] [--heap BYTES] [--stats]\n"
+#ifdef TARVO_SPEECH
+    "             [--speak | --no-speak]\n"
+#endif
     "       tarvo --headless [--data-dir DIR] [--mouse none|2|3] [--seed N] [--adapter NAME]\n"
     "             [--heap BYTES] [--trace FILE] [--audio FILE.wav]\n";
 
@@ -59,6 +62,10 @@ constexpr const char* kPlaying =
     "M mouse, Q quit, B boss screen (type EXIT to come back). A mouse that is found\n"
     "is answered with its buttons: left yes, right no; in mouse play the left button\n"
     "plays and the others open the options. Alt+Enter or F11: fullscreen.\n"
+#ifdef TARVO_SPEECH
+    "--speak reads the questions, the score and each new screen out through\n"
+    "speech-dispatcher, in later runs too, until --no-speak.\n"
+#endif
     "\n"
 #ifdef _WIN32
     "Records: tarvo1.hgh in the data directory, %APPDATA%\\Tarvo Kels unless\n"
@@ -248,6 +255,14 @@ int main(int argc, char** argv) {
   auto* volume = app.add_option("--volume", o.window.volume, "Sound volume, kept (default 100)")
                      ->check(CLI::Range(0, tarvo::WindowSettings::kMaxVolume).description(""))
                      ->type_name("0..100");
+#ifdef TARVO_SPEECH
+  // Remembered like the volume, until the other one is given.
+  auto* speak = app.add_flag_callback(
+      "--speak", [&o] { o.window.speak = true; }, "Read the screen out (speech-dispatcher), kept");
+  auto* no_speak = app.add_flag_callback(
+      "--no-speak", [&o] { o.window.speak = false; }, "Stop reading the screen out, kept");
+  speak->excludes(no_speak);
+#endif
   auto* stats = app.add_flag("--stats", o.stats, "Window: print pause timings at the end");
   auto* headless =
       app.add_flag("--headless", o.headless, "No window: virtual clock, commands in, trace out");
@@ -258,6 +273,9 @@ int main(int argc, char** argv) {
   trace->needs(headless);
   audio->needs(headless);
   for (auto* window_only : {fullscreen, scale, volume, stats}) window_only->excludes(headless);
+#ifdef TARVO_SPEECH
+  for (auto* window_only : {speak, no_speak}) window_only->excludes(headless);
+#endif
   app.set_help_flag("-h,--help", "This help");
   app.set_version_flag("--version", std::string("tarvo ") + TARVO_VERSION, "The version");
   try {

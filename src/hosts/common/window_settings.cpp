@@ -55,7 +55,7 @@ int SyncFile(int fd) { return ::fsync(fd); }
 #endif
 
 constexpr std::string_view kWidth = "width", kHeight = "height", kFullscreen = "fullscreen",
-                           kVolume = "volume";
+                           kVolume = "volume", kSpeak = "speak";
 
 std::optional<int> Number(std::string_view text, int low, int high) {
   int value = 0;
@@ -213,6 +213,9 @@ ParsedSettings ParseWindowSettings(std::string_view text) {
     } else if (key == kVolume) {
       number = Number(value, 0, WindowSettings::kMaxVolume);
       if (number) s.volume = *number;
+    } else if (key == kSpeak) {
+      number = Number(value, 0, 1);
+      s.speak = number == 1;
     } else {
       continue;
     }
@@ -229,7 +232,9 @@ std::string FormatWindowSettings(const WindowSettings& s) {
   out << "# Tarvo Kels: the window as it was last closed\n";
   if (s.width && s.height)
     out << kWidth << '=' << *s.width << '\n' << kHeight << '=' << *s.height << '\n';
-  out << kFullscreen << '=' << (s.fullscreen ? 1 : 0) << '\n' << kVolume << '=' << s.volume << '\n';
+  out << kFullscreen << '=' << (s.fullscreen ? 1 : 0) << '\n'
+      << kVolume << '=' << s.volume << '\n'
+      << kSpeak << '=' << (s.speak ? 1 : 0) << '\n';
   return out.str();
 }
 
@@ -301,6 +306,7 @@ WindowSettings Overridden(WindowSettings settings, const WindowOverrides& overri
   }
   if (overrides.fullscreen) settings.fullscreen = true;
   if (overrides.volume) settings.volume = *overrides.volume;
+  if (overrides.speak) settings.speak = *overrides.speak;
   return settings;
 }
 

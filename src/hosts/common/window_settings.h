@@ -22,6 +22,7 @@ struct WindowSettings {
   std::optional<int> height;
   bool fullscreen = false;
   int volume = kMaxVolume;  // 0 silent .. 100 the full level
+  bool speak = false;       // the screen's texts read out by the speech service
 
   bool operator==(const WindowSettings&) const = default;
 };
@@ -31,6 +32,7 @@ struct WindowOverrides {
   bool fullscreen = false;
   std::optional<int> scale;  // the window N times 640x480
   std::optional<int> volume;
+  std::optional<bool> speak;  // --speak or --no-speak
 };
 
 // $XDG_CONFIG_HOME/tarvo-kels/window.conf (~/.config/... when unset or not

@@ -33,6 +33,9 @@
 #include "hosts/window/window_keys.h"
 #include "hosts/window/window_place.h"
 #include "hosts/window/window_report.h"
+#ifdef TARVO_SPEECH
+#include "hosts/window/window_speech.h"
+#endif
 #include "hosts/window/window_x11.h"
 #include "platform/machine.h"
 #include "platform/picture.h"
@@ -244,6 +247,9 @@ WindowHost::WindowHost(const WindowOptions& options)
 }
 
 WindowHost::~WindowHost() {
+#ifdef TARVO_SPEECH
+  speech_.reset();
+#endif
   audio_.reset();
   presenter_.reset();
   if (window_) SDL_DestroyWindow(window_);
@@ -305,6 +311,9 @@ bool WindowHost::ProvideDisplay() {
   WatchSessionEnd(window_);
 #endif
   fullscreen_when_shown_ = kept.fullscreen;
+#ifdef TARVO_SPEECH
+  if (kept.speak) speech_ = std::make_unique<WindowSpeech>();
+#endif
   SDL_StartTextInput();
   stale_ = true;
   return true;
@@ -583,6 +592,11 @@ void WindowHost::ToggleFullscreen() {
 
 void WindowHost::Refresh(std::int64_t budget_us) {
   if (!window_) return;
+#ifdef TARVO_SPEECH
+  // The console's letters are looked at anew: what is typed there is no drawn text.
+  if (speech_ && (texts_changed_ || !machine_->display.InGraphicsMode())) speech_->Look(*machine_);
+  texts_changed_ = false;
+#endif
   FollowDriverPointer();
   const Shown now = ShownNow(*machine_, RealUs());
   const bool changed = !uploaded_ || !(now == shown_);
@@ -658,6 +672,7 @@ std::optional<WindowSettings> WindowHost::Remembered() const {
   // by hand is kept, and the volume.
   WindowSettings now = options_.kept;
   now.volume = options_.settings.volume;
+  now.speak = options_.settings.speak;
   const bool full = fullscreen_when_shown_ || covering_screen_ ||
                     (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   if (full != options_.settings.fullscreen) now.fullscreen = full;

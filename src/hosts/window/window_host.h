@@ -22,6 +22,7 @@ struct SDL_KeyboardEvent;
 namespace tarvo {
 
 class WindowAudio;
+class WindowSpeech;
 struct RgbImage;
 
 struct WindowOptions {
@@ -54,6 +55,9 @@ class WindowHost : public Host {
   void ReportProblem(std::string_view message) override;
   bool StopRequested() const override;
   void Trace(std::string_view event) override { seam_.Event(NowUs(), event); }
+#ifdef TARVO_SPEECH
+  void TextsChanged() override { texts_changed_ = true; }
+#endif
 
   // The end of the run: lets the sound play out, shows the last picture of
   // an end on an error, repeats on standard error what the program wrote
@@ -62,7 +66,7 @@ class WindowHost : public Host {
   void Finish(int exit_code);
 
   // What to remember: as it was, with what the player changed by hand in
-  // this run and the volume; nullopt when no window was opened.
+  // this run, the volume and the speech; nullopt when no window was opened.
   std::optional<WindowSettings> Remembered() const;
 
  private:
@@ -118,6 +122,11 @@ class WindowHost : public Host {
   std::string terminal_text_;
   std::string reports_;     // what ended the program, one line each
   std::string no_display_;  // why no window could be opened, a line for the end
+
+#ifdef TARVO_SPEECH
+  std::unique_ptr<WindowSpeech> speech_;  // with --speak, once the window is open
+  bool texts_changed_ = true;             // since the speech last looked
+#endif
 
   std::vector<std::int64_t> lateness_us_;
   std::int64_t waited_us_ = 0;

@@ -19,18 +19,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-WindowSettings Sized(int width, int height, bool fullscreen, int volume) {
+WindowSettings Sized(int width, int height, bool fullscreen, int volume, bool speak = false) {
   WindowSettings s;
   s.width = width;
   s.height = height;
   s.fullscreen = fullscreen;
   s.volume = volume;
+  s.speak = speak;
   return s;
 }
 
 TEST(WindowSettingsText, WhatIsWrittenIsReadBack) {
-  for (const WindowSettings& s : {Sized(1280, 960, false, 100), Sized(801, 577, true, 0),
-                                  Sized(7680, 4320, false, 50), WindowSettings{}}) {
+  for (const WindowSettings& s :
+       {Sized(1280, 960, false, 100), Sized(801, 577, true, 0), Sized(7680, 4320, false, 50),
+        Sized(640, 480, false, 100, true), WindowSettings{}}) {
     const ParsedSettings parsed = ParseWindowSettings(FormatWindowSettings(s));
     ASSERT_TRUE(parsed.settings.has_value()) << parsed.problem;
     EXPECT_EQ(*parsed.settings, s) << FormatWindowSettings(s);
@@ -42,6 +44,25 @@ TEST(WindowSettingsText, ReadsCommentsBlanksAndUnknownKeys) {
       ParseWindowSettings("# mine\n\n  width = 700 \r\nheight=500\nzoom=9\nvolume=35\n");
   ASSERT_TRUE(parsed.settings.has_value()) << parsed.problem;
   EXPECT_EQ(*parsed.settings, Sized(700, 500, false, 35));
+}
+
+TEST(WindowSettingsText, SpeechIsRememberedOffUnlessTurnedOn) {
+  EXPECT_FALSE(WindowSettings{}.speak);
+  const ParsedSettings on = ParseWindowSettings("width=700\nheight=500\nspeak = 1\n");
+  ASSERT_TRUE(on.settings.has_value()) << on.problem;
+  EXPECT_EQ(*on.settings, Sized(700, 500, false, 100, true));
+  const ParsedSettings off = ParseWindowSettings("speak=0\nvolume=20\n");
+  ASSERT_TRUE(off.settings.has_value()) << off.problem;
+  EXPECT_FALSE(off.settings->speak);
+  EXPECT_EQ(off.settings->volume, 20);
+  // A file of an earlier version, without the key: no speech.
+  const ParsedSettings older = ParseWindowSettings("width=700\nheight=500\nvolume=35\n");
+  ASSERT_TRUE(older.settings.has_value()) << older.problem;
+  EXPECT_FALSE(older.settings->speak);
+  EXPECT_NE(FormatWindowSettings(Sized(700, 500, false, 35, true)).find("\nspeak=1\n"),
+            std::string::npos);
+  EXPECT_NE(FormatWindowSettings(Sized(700, 500, false, 35)).find("\nspeak=0\n"),
+            std::string::npos);
 }
 
 struct Damage {
@@ -74,6 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Damage{"FullscreenNotZeroOrOne", "fullscreen=2\n", "fullscreen"},
                       Damage{"VolumeAbove100", "volume=101\n", "volume"},
                       Damage{"VolumeNegative", "volume=-1\n", "volume"},
+                      Damage{"SpeakNotZeroOrOne", "speak=yes\n", "speak"},
                       Damage{"WidthAlone", "width=700\n", "height"},
                       Damage{"Binary", "\x01\x02\x03\n", "line 1"}),
     [](const ::testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
@@ -102,8 +124,17 @@ TEST(WindowSettingsOverrides, OptionsWinForThisRun) {
   WindowOverrides full;
   full.fullscreen = true;
   EXPECT_EQ(Overridden(Sized(900, 700, false, 40), full), Sized(900, 700, true, 40));
-  EXPECT_EQ(Overridden(kept, {.fullscreen = true, .scale = 1, .volume = 0}),
+  EXPECT_EQ(Overridden(kept, {.fullscreen = true, .scale = 1, .volume = 0, .speak = {}}),
             Sized(640, 480, true, 0));
+  // --speak and --no-speak each win over what was kept; neither keeps it.
+  WindowOverrides speak;
+  speak.speak = true;
+  EXPECT_EQ(Overridden(kept, speak), Sized(900, 700, true, 40, true));
+  const WindowSettings speaking = Sized(900, 700, false, 40, true);
+  WindowOverrides silent;
+  silent.speak = false;
+  EXPECT_EQ(Overridden(speaking, silent), Sized(900, 700, false, 40));
+  EXPECT_EQ(Overridden(speaking, {}), speaking);
 }
 
 class WindowSettingsFileTest : public ::testing::Test {
@@ -127,11 +158,14 @@ TEST_F(WindowSettingsFileTest, AMissingFileGivesTheDefaultsQuietly) {
 TEST_F(WindowSettingsFileTest, SavedSettingsAreLoadedAgain) {
   SaveWindowSettings(path_, Sized(1000, 750, true, 60), warnings_);
   EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(1000, 750, true, 60));
+  SaveWindowSettings(path_, Sized(1000, 750, true, 60, true), warnings_);
+  EXPECT_EQ(LoadWindowSettings(path_, warnings_), Sized(1000, 750, true, 60, true));
   EXPECT_EQ(warnings_.str(), "");
   std::ifstream in(path_);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("width=1000\nheight=750\nfullscreen=1\nvolume=60\n"), std::string::npos)
+  EXPECT_NE(text.str().find("width=1000\nheight=750\nfullscreen=1\nvolume=60\nspeak=1\n"),
+            std::string::npos)
       << text.str();
   EXPECT_FALSE(fs::exists(path_.string() + ".new"));
 }

@@ -79,7 +79,7 @@ def test_settings(tarvo, workdir, xvfb):
     # A size remembered on a larger screen fits this one's usable area, panels
     # of 40 points above and below it, and is not written back so.
     with open(path, "w") as larger:
-        larger.write("width=2000\nheight=1500\nfullscreen=0\nvolume=100\n")
+        larger.write("width=2000\nheight=1500\nfullscreen=0\nvolume=100\nspeak=0\n")
     before = settings_file(home)
     root = dict(os.environ, DISPLAY=xvfb.display)
     subprocess.run(["xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA",
