@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build_packages=(g++ cmake ninja-build pkg-config libsdl2-dev libpng-dev libcli11-dev libspeechd-dev)
-test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 emscripten brotli chromium firefox-esr pulseaudio nodejs desktop-file-utils appstream man-db strace x11-utils xfonts-base dpkg-dev file lintian)
+test_packages=(clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool x11-apps imagemagick python3 emscripten brotli chromium firefox-esr pulseaudio nodejs desktop-file-utils appstream man-db strace x11-utils xfonts-base dpkg-dev file lintian openbox)
 web_packages=(cmake ninja-build emscripten brotli python3)
 # The Windows build (./windows) and its tests under Wine; dpkg-dev unpacks
 # the Debian sources of the libraries it cross-builds.

@@ -292,19 +292,14 @@ bool WindowHost::ProvideDisplay() {
     return NoDisplay(why);
   }
   SDL_SetWindowMinimumSize(window_, WindowSettings::kMinWidth, WindowSettings::kMinHeight);
-  // The window manager's frame is known once the window is on the screen.
-  Frame frame;
-  if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) ==
-      0) {
-    const Area framed = FirstPlace(screen, kept.width, kept.height, frame);
-    if (framed != place) {
-      SDL_SetWindowSize(window_, framed.w, framed.h);
-      SDL_SetWindowPosition(window_, framed.x, framed.y);
-      place = framed;
-    }
-  }
   windowed_ = {place.x, place.y, place.w, place.h};
   opened_ = windowed_;
+  // The window manager's frame is known once the window is on the screen; on
+  // X only once the manager has framed it, events later.
+  usable_ = usable;
+  frame_unknown_ = true;
+  FitFrame();
+  if (frame_unknown_ && !XWindowManagerRuns(window_)) frame_unknown_ = false;
   SetWindowIcon(window_);
   WatchXConnection(window_, EndWithoutDisplay);
 #ifdef _WIN32
@@ -563,6 +558,33 @@ void WindowHost::WarpToDriverPointer() {
   SDL_WarpMouseInWindow(window_, static_cast<int>(at.x / scale), static_cast<int>(at.y / scale));
 }
 
+void WindowHost::FitFrame() {
+  if (!frame_unknown_) return;
+  Frame frame;
+  if (SDL_GetWindowBordersSize(window_, &frame.top, &frame.left, &frame.bottom, &frame.right) !=
+      0) {
+    frame_unknown_ = false;
+    return;
+  }
+  if (frame.top == 0 && frame.left == 0 && frame.bottom == 0 && frame.right == 0) return;
+  frame_unknown_ = false;
+  // A place the player has left already (resized, fullscreen) stays theirs.
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (covering_screen_ || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0 ||
+      w != opened_.w || h != opened_.h) {
+    return;
+  }
+  const Area framed = FirstPlace({usable_.x, usable_.y, usable_.w, usable_.h},
+                                 options_.settings.width, options_.settings.height, frame);
+  if (framed == Area{opened_.x, opened_.y, opened_.w, opened_.h}) return;
+  SDL_SetWindowSize(window_, framed.w, framed.h);
+  SDL_SetWindowPosition(window_, framed.x, framed.y);
+  windowed_ = {framed.x, framed.y, framed.w, framed.h};
+  opened_ = windowed_;
+  stale_ = true;
+}
+
 void WindowHost::ToggleFullscreen() {
   stale_ = true;
   if (covering_screen_) {
@@ -592,6 +614,7 @@ void WindowHost::ToggleFullscreen() {
 
 void WindowHost::Refresh(std::int64_t budget_us) {
   if (!window_) return;
+  FitFrame();
 #ifdef TARVO_SPEECH
   // The console's letters are looked at anew: what is typed there is no drawn text.
   if (speech_ && (texts_changed_ || !machine_->display.InGraphicsMode())) speech_->Look(*machine_);

@@ -86,6 +86,8 @@ class WindowHost : public Host {
   void WarpToDriverPointer();
   void StartAudio();
   void ToggleFullscreen();
+  // Fits the first place to the window manager's frame once it is known.
+  void FitFrame();
   void ShowMessageBox(std::uint32_t flags, const std::string& text);
   void PrintStats() const;
   // Notes why no window could be opened (with the library's words, when it
@@ -105,6 +107,8 @@ class WindowHost : public Host {
   bool covering_screen_ = false;  // made to cover the screen, with no window manager
   SDL_Rect windowed_{};           // where it was before fullscreen, its size kept
   SDL_Rect opened_{};             // where it opened
+  SDL_Rect usable_{};             // the screen's usable area it opened in
+  bool frame_unknown_ = false;    // the window manager has not framed it yet
   bool fullscreen_when_shown_ = false;
   std::int64_t started_us_;
   std::int64_t first_frame_us_ = 0;

@@ -280,10 +280,10 @@ class Step:
 
 
 class Xvfb:
-    def __init__(self):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
         read, write = os.pipe()
         self.proc = start(
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{SCREEN_W}x{SCREEN_H}x24",
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", f"{width}x{height}x24",
              "-nolisten", "tcp", "-noreset"],
             pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)

@@ -1,10 +1,13 @@
-"""The window remembers its size, fullscreen and volume across runs.
+"""The window remembers its size, fullscreen and volume across runs; a size
+remembered on a larger screen fits a smaller one with the window manager's
+frame.
 
-Usage: window_settings_test.py settings PATH-TO-TARVO
+Usage: window_settings_test.py settings|framed PATH-TO-TARVO
 Exits 0 when every check holds, 1 with the reasons otherwise.
 """
 
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -12,8 +15,8 @@ import time
 sys.dont_write_bytecode = True  # no __pycache__ beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from window_harness import (  # noqa: E402
-    Failure, KEYBOARD_ARGS, SCREEN_H, SCREEN_W, Player, Window, closed, headless, play,
-    read_samples, resize, run, wait_for_size)
+    GIVE_UP_S, Failure, KEYBOARD_ARGS, SCREEN_H, SCREEN_W, Player, Window, Xvfb, closed, headless,
+    play, read_samples, resize, run, start, wait_for_size)
 
 
 def settings_file(home):
@@ -124,5 +127,65 @@ def test_settings(tarvo, workdir, xvfb):
           f"the usable area, a damaged file ignored with one warning, --volume 50 peaks at {peak}")
 
 
+def framed_place(display, window):
+    """The window's inside on the screen, x, y, width, height, and its frame's
+    left, right, top and bottom, as the X server and the window manager tell."""
+    env = dict(os.environ, DISPLAY=display)
+    info = subprocess.run(["xwininfo", "-id", window], stdout=subprocess.PIPE, text=True,
+                          check=True, env=env).stdout
+    fields = dict(line.strip().split(": ", 1) for line in info.splitlines() if ": " in line)
+    inside = tuple(int(fields[name]) for name in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                  "Width", "Height"))
+    extents = subprocess.run(["xprop", "-id", window, "_NET_FRAME_EXTENTS"],
+                             stdout=subprocess.PIPE, text=True, check=True, env=env).stdout
+    frame = tuple(int(n) for n in extents.split("=")[1].split(",")) if "=" in extents else None
+    return inside, frame
+
+
+def test_framed(tarvo, workdir, xvfb):
+    if not shutil.which("openbox"):
+        raise Failure("missing openbox, the window manager (tools/packages.sh test installs it)")
+    width, height = 1366, 768
+    small = Xvfb(width, height)
+    env = dict(os.environ, DISPLAY=small.display)
+    start(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    give_up = time.monotonic() + GIVE_UP_S
+    while "window id" not in subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                                             stdout=subprocess.PIPE, text=True, env=env).stdout:
+        if time.monotonic() > give_up:
+            raise Failure("openbox did not start")
+        time.sleep(0.1)
+    home = os.path.join(workdir, "window")
+    folder = os.path.join(home, ".config", "tarvo-kels")
+    os.makedirs(folder)
+    remembered = "width=2048\nheight=1536\nfullscreen=0\nvolume=100\n"
+    with open(os.path.join(folder, "window.conf"), "w") as larger:
+        larger.write(remembered)
+    window = Window(tarvo, workdir, small.display, KEYBOARD_ARGS)
+    # The same shape, as large as fits the screen with the frame around it.
+    while True:
+        inside, frame = framed_place(small.display, window.id)
+        if frame and frame != (0, 0, 0, 0):
+            left, right, top, bottom = frame
+            fit = min((width - left - right) / 2048, (height - top - bottom) / 1536)
+            wanted = (int(2048 * fit), int(1536 * fit))
+            x, y, w, h = inside
+            on_screen = (x - left >= 0 and y - top >= 0 and x + w + right <= width
+                         and y + h + bottom <= height)
+            if on_screen and (w, h) == wanted:
+                break
+        if time.monotonic() > give_up:
+            raise Failure(f"a 2048x1536 window on {width}x{height} under openbox: its inside at "
+                          f"{inside}, its frame (left, right, top, bottom) {frame}, not on the "
+                          "screen at the largest size that fits with the frame")
+        time.sleep(0.1)
+    closed(window, "framed")
+    kept = settings_file(home)
+    if (kept.get("width"), kept.get("height")) != ("2048", "1536"):
+        raise Failure(f"the fitted size was written back: {kept}")
+    print(f"framed: a 2048x1536 window on {width}x{height} under openbox opened at {w}x{h}, "
+          f"its frame {frame} inside the screen; the remembered size kept")
+
+
 if __name__ == "__main__":
-    sys.exit(run({"settings": test_settings}))
+    sys.exit(run({"settings": test_settings, "framed": test_framed}))
