@@ -325,7 +325,9 @@ bool WindowHost::NoDisplay(const std::string& detail) {
     why = "the Wayland display " + std::string(wayland) + " cannot be opened";
   }
   if (!detail.empty()) why += ": " + detail;
-  no_display_ = "tarvo: no window can be opened: " + why + "\n";
+  const std::string line = "tarvo: no window can be opened: " + why + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
   return false;
 }
 
@@ -675,8 +677,6 @@ void WindowHost::Finish(int exit_code) {
     if (!words.ends_with('\n')) words += '\n';
     std::fwrite(words.data(), 1, words.size(), stderr);
   }
-  // After the emulated card's refusal, why there was no window at all.
-  std::fwrite(no_display_.data(), 1, no_display_.size(), stderr);
   if (!reports_.empty() && ReportNeedsMessageBox()) ShowMessageBox(SDL_MESSAGEBOX_ERROR, reports_);
   if (options_.stats) PrintStats();
 }

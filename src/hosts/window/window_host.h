@@ -61,8 +61,8 @@ class WindowHost : public Host {
 
   // The end of the run: lets the sound play out, shows the last picture of
   // an end on an error, repeats on standard error what the program wrote
-  // last (the window is about to go) and why no window could be opened,
-  // shows the reports that ended it, prints --stats.
+  // last (the window is about to go), shows the reports that ended it,
+  // prints --stats.
   void Finish(int exit_code);
 
   // What to remember: as it was, with what the player changed by hand in
@@ -90,8 +90,8 @@ class WindowHost : public Host {
   void FitFrame();
   void ShowMessageBox(std::uint32_t flags, const std::string& text);
   void PrintStats() const;
-  // Notes why no window could be opened (with the library's words, when it
-  // has any), for the end of the run; false.
+  // Says on standard error why no window can be opened (with the library's
+  // words, when it has any), before the program says it has no graphics; false.
   bool NoDisplay(const std::string& detail);
 
   WindowOptions options_;
@@ -124,8 +124,7 @@ class WindowHost : public Host {
   // Text the program wrote since it last waited for input.
   std::string last_words_;
   std::string terminal_text_;
-  std::string reports_;     // what ended the program, one line each
-  std::string no_display_;  // why no window could be opened, a line for the end
+  std::string reports_;  // what ended the program, one line each
 
 #ifdef TARVO_SPEECH
   std::unique_ptr<WindowSpeech> speech_;  // with --speak, once the window is open
