@@ -193,26 +193,28 @@ runTest({
     // The storage really full, to its last character, before the page's scripts run: no new
     // entry fits, but a record of the size of the one stored replaces it. Stored without its
     // base64 padding the record reads the same and the new one needs one character more.
-    const filled = `(() => {
+    const fill = (prefix) => {
       const s = localStorage;
       let n = 0;
       for (let size = 1 << 20; size >= 1; size >>= 1) {
         for (;;) {
-          try { s.setItem("fill:" + n, "x".repeat(size)); n++; } catch (error) { break; }
+          try { s.setItem(prefix + n, "x".repeat(size)); n++; } catch (error) { break; }
         }
       }
-      const last = "fill:" + (n - 1);
+      const last = prefix + (n - 1);
+      if (n === 0) return;
       for (let size = 64; size >= 1; size >>= 1) {
         for (;;) {
           try { s.setItem(last, s.getItem(last) + "x".repeat(size)); } catch (error) { break; }
         }
       }
-    })()`;
+    };
+    const filled = `(${fill.toString()})("fill:")`;
     const inFull = async (value, what) => {
       await tab.evaluate((v) => { localStorage.clear(); localStorage.setItem("tarvo:tarvo1.hgh", v); }, value);
       const t = await openTab(game, filled);
       await reachesFirstQuestion(t.page, first, `with the storage full, ${what}`);
-      const room = await t.tab.evaluate((size) => {
+      const roomFor = (size) => t.tab.evaluate((size) => {
         try {
           localStorage.setItem("tarvo:room", "x".repeat(size));
         } catch (error) {
@@ -220,7 +222,14 @@ runTest({
         }
         localStorage.removeItem("tarvo:room");
         return true;
-      }, low.length);
+      }, size);
+      // Firefox gives back room a filling task held in reserve once the task ends: topped up
+      // in later tasks until it is really full.
+      let room = await roomFor(low.length);
+      for (let round = 1; room && round <= 20; ++round) {
+        await t.tab.evaluate(fill, `more${round}:`);
+        room = await roomFor(low.length);
+      }
       if (room) throw new Failure(`the filled storage still takes a new entry as long as a record (${what})`);
       const before = (await notice(t.tab)).text;
       await t.tab.bringToFront();
