@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/save_names.h"
 #include "platform/save_system.h"
 
 namespace tarvo::save_system {
@@ -48,30 +49,9 @@ bool WriteAll(int fd, const std::string& bytes) {
   return true;
 }
 
-// A replacement of "tarvo1.hgh" is written as "tarvo1.hgh.<pid>.new"; older
-// versions of the program wrote "tarvo1.hgh.new".
-bool IsTemporaryOf(std::string_view entry, std::string_view base) {
-  if (entry.size() < base.size() + 4 || !entry.starts_with(base) || !entry.ends_with(".new")) {
-    return false;
-  }
-  std::string_view middle = entry.substr(base.size(), entry.size() - base.size() - 4);
-  if (middle.empty()) return true;
-  if (middle.front() != '.' || middle.size() == 1) return false;
-  middle.remove_prefix(1);
-  return middle.find_first_not_of("0123456789-") == std::string_view::npos;
-}
-
-// In a directory that cannot be listed (mode 0333), the temporary names of
-// target's replacements are a short series of known names instead, which a
-// later save can look for: a save holds the records' lock while its file
-// lives, so only leftovers of copies that are gone take the others.
-constexpr int kUnlistedNames = 16;
-
-std::filesystem::path TemporaryName(const std::filesystem::path& target, std::string_view owner,
-                                    int attempt) {
-  return target.parent_path() / (target.filename().string() + "." + std::string(owner) +
-                                 (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".new");
-}
+using save_names::IsTemporaryOf;
+using save_names::kUnlistedNames;
+using save_names::TemporaryName;
 
 // Removes one temporary name left by a copy that is gone: a copy holds a lock
 // on its own while it lives. Anything else there that is not a regular file (a

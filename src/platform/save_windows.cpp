@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/save_names.h"
 #include "platform/save_system.h"
 #include "platform/windows_error.h"
 
@@ -100,29 +101,9 @@ bool CutAndFlush(HANDLE file, std::size_t length) {
   return true;
 }
 
-// A replacement of "tarvo1.hgh" is written as "tarvo1.hgh.<pid>.new"; older
-// versions of the program wrote "tarvo1.hgh.new".
-bool IsTemporaryOf(std::string_view entry, std::string_view base) {
-  if (entry.size() < base.size() + 4 || !entry.starts_with(base) || !entry.ends_with(".new")) {
-    return false;
-  }
-  std::string_view middle = entry.substr(base.size(), entry.size() - base.size() - 4);
-  if (middle.empty()) return true;
-  if (middle.front() != '.' || middle.size() == 1) return false;
-  middle.remove_prefix(1);
-  return middle.find_first_not_of("0123456789-") == std::string_view::npos;
-}
-
-// Where the directory cannot be listed, the temporary names are a short
-// series of known names that a later save looks for.
-constexpr int kUnlistedNames = 16;
-
-std::filesystem::path TemporaryName(const std::filesystem::path& target, std::string_view owner,
-                                    int attempt) {
-  std::filesystem::path name = target;
-  name += "." + std::string(owner) + (attempt == 0 ? "" : "-" + std::to_string(attempt)) + ".new";
-  return name;
-}
+using save_names::IsTemporaryOf;
+using save_names::kUnlistedNames;
+using save_names::TemporaryName;
 
 // Removes one temporary name left by a copy that is gone: a living copy holds
 // its own open, shared with nobody who would delete it. A link or junction

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -18,6 +19,9 @@ std::optional<PcKey> PcKeyOfCode(std::string_view code);
 
 // The code page 437 character a typed character stands for; 0 when it has none.
 std::uint8_t Cp437Of(char32_t c);
+// The PC's code page 437 as UTF-8, as its display shows it: the control codes
+// as their pictures, 0 as a blank.
+std::string Utf8OfCp437(std::string_view text);
 
 std::vector<char32_t> DecodeUtf8(std::string_view text);
 

@@ -103,58 +103,6 @@ constexpr int kPanelX1 = 5, kPanelY1 = 52, kPanelX2 = 179, kPanelY2 = 175;
 // A square is lit while its palette entry (1 to 4) shows this colour.
 constexpr int kLitValue = 15;
 
-// Code page 437 below 20h as the PC's display shows it (0 is blank).
-constexpr std::array<char16_t, 32> kCp437Low = {
-    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, 0x25D8, 0x25CB, 0x25D9,
-    0x2642, 0x2640, 0x266A, 0x266B, 0x263C, 0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7,
-    0x25AC, 0x21A8, 0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,
-};
-constexpr char16_t kCp437House = 0x2302;  // 7Fh
-
-// The code page from 80h up: the key table's, read the other way, so that
-// what is typed and what is read out never differ.
-const std::array<char32_t, 128>& Cp437High() {
-  static const std::array<char32_t, 128> table = [] {
-    std::array<char32_t, 128> high{};
-    for (char32_t c = 0xA0; c < 0x2600; ++c) {
-      const std::uint8_t pc = Cp437Of(c);
-      if (pc >= 0x80) high[pc - 0x80] = c;
-    }
-    return high;
-  }();
-  return table;
-}
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-std::string Utf8OfCp437(std::string_view text) {
-  std::string out;
-  for (const char byte : text) {
-    const auto pc = static_cast<std::uint8_t>(byte);
-    if (pc < 0x20) {
-      AppendUtf8(out, kCp437Low[pc]);
-    } else if (pc == 0x7F) {
-      AppendUtf8(out, kCp437House);
-    } else if (pc >= 0x80) {
-      AppendUtf8(out, Cp437High()[pc - 0x80]);
-    } else {
-      out += byte;
-    }
-  }
-  return out;
-}
-
 bool MiddleWithin(const ShownText& t, int x1, int y1, int x2, int y2) {
   const int x = (t.x1 + t.x2) / 2;
   const int y = (t.y1 + t.y2) / 2;

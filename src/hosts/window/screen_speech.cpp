@@ -72,17 +72,6 @@ std::optional<std::string> Typed(const std::vector<ShownText>& before,
   return lines.empty() ? std::nullopt : std::optional<std::string>(lines.front());
 }
 
-// The code page reaches no further than U+FFFF: two or three bytes above ASCII.
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-    return;
-  }
-  const int groups = c < 0x800 ? 1 : 2;
-  out += static_cast<char>((groups == 1 ? 0xC0 : 0xE0) | (c >> (6 * groups)));
-  for (int k = groups - 1; k >= 0; --k) out += static_cast<char>(0x80 | ((c >> (6 * k)) & 0x3F));
-}
-
 }  // namespace
 
 SpeechTurn ScreenSpeech::Look(const std::vector<ShownText>& texts, bool graphics) {
@@ -108,7 +97,7 @@ SpeechTurn ScreenSpeech::Look(const std::vector<ShownText>& texts, bool graphics
     question_ = question;
     if (!question.empty()) {
       turn.interrupt = true;
-      turn.lines.push_back(Utf8OfCp437(question));
+      turn.lines.push_back(SpokenText(question));
     }
   }
   Tell(window_, std::move(window), turn);
@@ -148,7 +137,7 @@ void ScreenSpeech::Tell(Part& part, Part now, SpeechTurn& turn) {
     }
   }
   for (const std::string& line : said) {
-    if (HasWords(line)) turn.lines.push_back(Utf8OfCp437(line));
+    if (HasWords(line)) turn.lines.push_back(SpokenText(line));
   }
   part = std::move(now);
 }
@@ -167,29 +156,14 @@ std::vector<ShownText> ConsoleTexts(const Console& console) {
   return texts;
 }
 
-std::string Utf8OfCp437(std::string_view text) {
-  // The key table read the other way, so that what is typed and what is read out never differ.
-  static const std::array<char32_t, 128> kHigh = [] {
-    std::array<char32_t, 128> high{};
-    for (char32_t c = 0xA0; c < 0x2600; ++c) {
-      const std::uint8_t pc = Cp437Of(c);
-      if (pc >= 0x80) high[pc - 0x80] = c;
-    }
-    return high;
-  }();
-  std::string out;
-  for (const char byte : text) {
-    const auto pc = static_cast<std::uint8_t>(byte);
-    // The control codes' pictures are not words.
-    if (pc < 0x20 || pc == 0x7F) {
-      out += ' ';
-    } else if (pc >= 0x80) {
-      AppendUtf8(out, kHigh[pc - 0x80]);
-    } else {
-      out += byte;
-    }
+std::string SpokenText(std::string_view text) {
+  // The control codes' pictures are not words.
+  std::string plain(text);
+  for (char& c : plain) {
+    const auto pc = static_cast<std::uint8_t>(c);
+    if (pc < 0x20 || pc == 0x7F) c = ' ';
   }
-  return out;
+  return Utf8OfCp437(plain);
 }
 
 }  // namespace tarvo

@@ -48,7 +48,7 @@ class ScreenSpeech {
 // typed on a line is told apart from a line written anew.
 std::vector<ShownText> ConsoleTexts(const Console& console);
 
-// The PC's code page 437 as UTF-8.
-std::string Utf8OfCp437(std::string_view text);
+// The PC's code page 437 as UTF-8 to be spoken: the control codes' pictures as blanks.
+std::string SpokenText(std::string_view text);
 
 }  // namespace tarvo

@@ -48,5 +48,12 @@ TEST(HostKeys, KeysThatTypeTextHaveNoPcKey) {
   EXPECT_EQ(PcKeyOfCode(""), std::nullopt);
 }
 
+// What the screen shows, for a screen reader: the control codes as their pictures.
+TEST(Utf8OfCp437, GivesThePcsCharactersAsItsDisplayShowsThem) {
+  EXPECT_EQ(Utf8OfCp437("caf\x82 \x9C\xDB"), "caf\xC3\xA9 \xC2\xA3\xE2\x96\x88");
+  EXPECT_EQ(Utf8OfCp437(std::string("\x01\x7F\x00z", 4)), "\xE2\x98\xBA\xE2\x8C\x82 z");
+  EXPECT_EQ(Utf8OfCp437("C:\\>"), "C:\\>");
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -132,8 +132,8 @@ TEST(ScreenSpeechTest, TheConsoleIsReadWholeThenWhatIsTypedOnIt) {
 }
 
 TEST(ScreenSpeechTest, TheCodePageIsSaidInUtf8) {
-  EXPECT_EQ(Utf8OfCp437("caf\x82 \x9C\xDB"), "caf\xC3\xA9 \xC2\xA3\xE2\x96\x88");
-  EXPECT_EQ(Utf8OfCp437("a\x01z"), "a z");
+  EXPECT_EQ(SpokenText("caf\x82 \x9C\xDB"), "caf\xC3\xA9 \xC2\xA3\xE2\x96\x88");
+  EXPECT_EQ(SpokenText("a\x01z"), "a z");
   ScreenSpeech speech;
   EXPECT_EQ(speech.Look({At(100, 50, "Caf\x82", 1)}, true), (SpeechTurn{true, {"Caf\xC3\xA9"}}));
 }
