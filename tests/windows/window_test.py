@@ -41,28 +41,34 @@ def script(shots):
     return "\n".join(lines) + "\nclose\n"
 
 
-def message_box(tarvo, work, env):
-    """The report of an unusable data directory in a box; 0 when it holds."""
-    (work / "not-a-folder").write_text("a file where the data directory should be")
-    err = open(work / "box.err", "w+")
-    proc = harness.start([str(WINE), str(tarvo), "--data-dir", "not-a-folder"], cwd=work,
-                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, env=env)
+def titled(proc, env, what):
+    """The X window titled Tarvo Kels, asked for again while Wine's own windows
+    come and go under the search."""
     give_up = time.monotonic() + harness.GIVE_UP_S
     while True:
         found = subprocess.run(["xdotool", "search", "--name", "^Tarvo Kels$"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                env=env).stdout.split()
         if found:
-            break
+            return found[0]
         if proc.poll() is not None:
-            raise harness.Failure(f"tarvo ended ({proc.returncode}) with no message box")
+            raise harness.Failure(f"tarvo ended ({proc.returncode}) with no {what}")
         if time.monotonic() > give_up:
-            raise harness.Failure("no message box")
+            raise harness.Failure(f"no {what} titled Tarvo Kels within {harness.GIVE_UP_S} s")
         time.sleep(0.2)
+
+
+def message_box(tarvo, work, env):
+    """The report of an unusable data directory in a box; 0 when it holds."""
+    (work / "not-a-folder").write_text("a file where the data directory should be")
+    err = open(work / "box.err", "w+")
+    proc = harness.start([str(WINE), str(tarvo), "--data-dir", "not-a-folder"], cwd=work,
+                         stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err, env=env)
+    box = titled(proc, env, "message box")
     if proc.poll() is not None:
         raise harness.Failure("tarvo ended while its box was up")
-    subprocess.run(["xdotool", "windowfocus", "--sync", found[0]], env=env, check=True)
-    subprocess.run(["xdotool", "key", "--window", found[0], "Return"], env=env, check=True)
+    subprocess.run(["xdotool", "windowfocus", "--sync", box], env=env, check=True)
+    subprocess.run(["xdotool", "key", "--window", box, "Return"], env=env, check=True)
     try:
         code = proc.wait(timeout=harness.GIVE_UP_S)
     except subprocess.TimeoutExpired:
@@ -110,18 +116,7 @@ def main():
         proc = harness.start([str(WINE), str(tarvo), "--seed", "1", "--mouse", "none"], cwd=work,
                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=err,
                              env=env)
-        # Asked again while Wine's own windows come and go under the search.
-        give_up = time.monotonic() + harness.GIVE_UP_S
-        while True:
-            found = subprocess.run(["xdotool", "search", "--name", "^Tarvo Kels$"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-                                   env=env).stdout.split()
-            if found:
-                window = found[0]
-                break
-            if proc.poll() is not None or time.monotonic() > give_up:
-                raise harness.Failure(f"no window titled Tarvo Kels within {harness.GIVE_UP_S} s")
-            time.sleep(0.2)
+        window = titled(proc, env, "window")
 
         def xdotool(*args):
             subprocess.run(["xdotool", *args], check=True, env=env, stdout=subprocess.DEVNULL)
