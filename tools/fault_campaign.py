@@ -551,7 +551,7 @@ class Campaign:
         out, d, s, logged, fired = self.faulty_session("case", mode, fail)
         if s is None:
             return out
-        asked = [spec.split(":") for spec in fail.split(",")]
+        asked = [fault.split(":") for fault in fail.split(",")]
         out.injected, out.fired = len(asked), sum(1 for a in asked if a in fired)
         if out.fired != out.injected:
             out.error(f"the failure never happened (exit {s.code}, the injector saw "

@@ -88,11 +88,11 @@ static int Breaking(const char* how) {
 static void LoadFaults(void) {
   if (fault_count >= 0) return;
   fault_count = 0;
-  const char* spec = getenv("TARVO_FAIL");
-  while (spec && *spec && fault_count < (int)(sizeof faults / sizeof faults[0])) {
+  const char* wanted = getenv("TARVO_FAIL");
+  while (wanted && *wanted && fault_count < (int)(sizeof faults / sizeof faults[0])) {
     char name[32], what[32];
     int nth = 0, used = 0;
-    if (sscanf(spec, "%31[^:]:%31[^:]:%d%n", name, what, &nth, &used) != 3) break;
+    if (sscanf(wanted, "%31[^:]:%31[^:]:%d%n", name, what, &nth, &used) != 3) break;
     Fault f = {-1, kFail, 0, nth};
     for (int op = 0; op < kOps; ++op) {
       if (strcmp(name, kOpNames[op]) == 0) f.op = op;
@@ -105,9 +105,9 @@ static void LoadFaults(void) {
       f.error = atoi(what);
     }
     if (f.op >= 0) faults[fault_count++] = f;
-    spec += used;
-    if (*spec != ',') break;
-    ++spec;
+    wanted += used;
+    if (*wanted != ',') break;
+    ++wanted;
   }
 }
 
