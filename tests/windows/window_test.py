@@ -42,11 +42,11 @@ def script(shots):
 
 
 def titled(proc, env, what):
-    """The X window titled Tarvo Kels, asked for again while Wine's own windows
-    come and go under the search."""
+    """The X window titled Tarvo Kels once it is mapped, asked for again while
+    Wine's own windows come and go under the search."""
     give_up = time.monotonic() + harness.GIVE_UP_S
     while True:
-        found = subprocess.run(["xdotool", "search", "--name", "^Tarvo Kels$"],
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Tarvo Kels$"],
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                env=env).stdout.split()
         if found:
@@ -55,6 +55,22 @@ def titled(proc, env, what):
             raise harness.Failure(f"tarvo ended ({proc.returncode}) with no {what}")
         if time.monotonic() > give_up:
             raise harness.Failure(f"no {what} titled Tarvo Kels within {harness.GIVE_UP_S} s")
+        time.sleep(0.2)
+
+
+def focus(window, env):
+    """Focus given to the window; Wine may map it again just after it was found,
+    and a focus asked for in between fails with BadMatch."""
+    give_up = time.monotonic() + harness.GIVE_UP_S
+    while True:
+        try:
+            if subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env,
+                              stderr=subprocess.DEVNULL, timeout=5).returncode == 0:
+                return
+        except subprocess.TimeoutExpired:
+            pass
+        if time.monotonic() > give_up:
+            raise harness.Failure(f"the window {window} never took the focus")
         time.sleep(0.2)
 
 
@@ -67,7 +83,7 @@ def message_box(tarvo, work, env):
     box = titled(proc, env, "message box")
     if proc.poll() is not None:
         raise harness.Failure("tarvo ended while its box was up")
-    subprocess.run(["xdotool", "windowfocus", "--sync", box], env=env, check=True)
+    focus(box, env)
     subprocess.run(["xdotool", "key", "--window", box, "Return"], env=env, check=True)
     try:
         code = proc.wait(timeout=harness.GIVE_UP_S)
@@ -142,7 +158,7 @@ def main():
                                           f"{harness.summary(problems)}")
                 time.sleep(0.2)
 
-        xdotool("windowfocus", "--sync", window)
+        focus(window, env)
         for i, key in enumerate(KEYS):
             wait_for(refs[i], f"picture {i}")
             xdotool("key", "--window", window, key)
