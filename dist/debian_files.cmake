@@ -12,5 +12,9 @@ foreach(file "${docdir}/changelog" "${stage}/${CPACK_TARVO_MANDIR}/man6/tarvo.6"
   execute_process(COMMAND gzip -9n "${file}" COMMAND_ERROR_IS_FATAL ANY)
 endforeach()
 # As dh_strip does: the compilers' names (.comment) are of no use in the package.
+set(programs "${stage}/${CPACK_TARVO_BINDIR}/tarvo")
+if(CPACK_TARVO_WINDOW_MODULE_DIR)
+  list(APPEND programs "${stage}/${CPACK_TARVO_WINDOW_MODULE_DIR}/tarvo-window.so")
+endif()
 execute_process(COMMAND "${CPACK_TARVO_STRIP}" --remove-section=.comment --remove-section=.note
-  "${stage}/${CPACK_TARVO_BINDIR}/tarvo" COMMAND_ERROR_IS_FATAL ANY)
+  ${programs} COMMAND_ERROR_IS_FATAL ANY)

@@ -9,16 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "hosts/common/data_directory.h"
 #include "hosts/common/window_settings.h"
 #include "hosts/headless/headless_host.h"
-#include "media/record_file.h"
 #include "platform/machine.h"
 #include "platform/utf8_path.h"
 #include "play/program.h"
+#include "start/run_setup.h"
 
-#ifdef TARVO_WINDOW
-#include "hosts/window/window_host.h"
+#if defined(TARVO_WINDOW_MODULE)
+#include <dlfcn.h>
+
+#include "start/window_module.h"
+#elif defined(TARVO_WINDOW)
+#include "start/window_run.h"
 #endif
 
 #ifdef _WIN32
@@ -30,22 +33,6 @@
 #endif
 
 namespace {
-
-struct Options {
-  bool headless = false;
-  std::optional<std::uint32_t> seed;
-  std::optional<std::string> mouse;
-  tarvo::Adapter adapter = tarvo::Adapter::Vga;
-  std::size_t heap = tarvo::MachineConfig{}.heap_bytes;
-  std::optional<std::string> trace;
-  std::optional<std::string> audio;
-  bool stats = false;
-  std::optional<std::string> data_dir;  // UTF-8
-  tarvo::WindowOverrides window;
-};
-
-// Exit code when the records have nowhere to go: DOS's "path not found".
-constexpr int kDataDirectoryUnusable = 3;
 
 constexpr const char* kUsage =
     "Usage: tarvo [--data-dir DIR] [--fullscreen] [--scale N] [--volume 0..100]\n"
@@ -90,50 +77,7 @@ class PlainHelp : public CLI::Formatter {
   }
 };
 
-int ButtonCount(const std::string& mouse) { return mouse == "none" ? 0 : std::stoi(mouse); }
-
-tarvo::MachineConfig MakeConfig(const Options& o, const std::filesystem::path& directory) {
-  tarvo::MachineConfig config;
-  config.directory = directory;
-  config.adapter = o.adapter;
-  config.mouse_buttons = ButtonCount(o.mouse.value_or(o.headless ? "none" : "2"));
-  config.heap_bytes = o.heap;
-  config.seed = o.seed;
-  return config;
-}
-
-// The data directory, ready; nullopt once the host has been told why it cannot be.
-std::optional<std::filesystem::path> DataDirectory(const Options& o, tarvo::Host& host) {
-  std::optional<std::filesystem::path> given;
-  if (o.data_dir) given = tarvo::PathFromUtf8(*o.data_dir);
-  if (const auto unnamed =
-          tarvo::UnnamedDataDirectory(given, !o.headless, tarvo::ProcessEnvironment)) {
-    host.ReportFatal("cannot use the data directory " + *unnamed);
-    return std::nullopt;
-  }
-  std::filesystem::path directory =
-      tarvo::ChooseDataDirectory(given, !o.headless, tarvo::ProcessEnvironment);
-  // A directory that is there but keeps nothing is told now, not after a whole evening's play.
-  auto problem = tarvo::PrepareDataDirectory(directory);
-  if (!problem) {
-    problem = tarvo::ProblemKeeping(directory, tarvo::kRecordFileName, tarvo::kRecordFileSize);
-  }
-  if (problem) {
-    host.ReportFatal("cannot use the data directory " + tarvo::Utf8(directory) + ": " + *problem);
-    return std::nullopt;
-  }
-  // As on a DOS disk, a read-only record file is played with and fails the save.
-  if (tarvo::RecordReadOnly(directory, tarvo::kRecordFileName)) {
-    std::filesystem::path shown = std::filesystem::absolute(directory).lexically_normal();
-    if (!shown.has_filename()) shown = shown.parent_path();
-    host.ReportProblem(std::string(tarvo::kRecordFileName) + " in " + tarvo::Utf8(shown) +
-                       " is read-only: the game plays with the records it holds, but new "
-                       "records cannot be kept");
-  }
-  return directory;
-}
-
-int RunHeadless(const Options& o) {
+int RunHeadless(const tarvo::RunOptions& o) {
 #ifdef SIGPIPE
   // A reader that goes away costs the trace, not the run and its records.
   std::signal(SIGPIPE, SIG_IGN);
@@ -152,35 +96,52 @@ int RunHeadless(const Options& o) {
   tarvo::HeadlessOptions options;
   if (o.audio) options.audio = tarvo::PathFromUtf8(*o.audio);
   tarvo::HeadlessHost host(input, o.trace ? trace_file : std::cout, std::cerr, options);
-  const auto directory = DataDirectory(o, host);
-  if (!directory) return kDataDirectoryUnusable;
-  tarvo::Machine machine(host, MakeConfig(o, *directory));
+  const auto directory = tarvo::DataDirectory(o, host);
+  if (!directory) return tarvo::kDataDirectoryUnusable;
+  tarvo::Machine machine(host, tarvo::MakeConfig(o, *directory));
   return host.Finish(tarvo::RunProgram(machine));
 }
 
-int RunWindow([[maybe_unused]] const Options& o) {
-#ifdef TARVO_WINDOW
-  const std::filesystem::path settings_path = tarvo::WindowSettingsPath(tarvo::ProcessEnvironment);
-  const tarvo::WindowSettings kept = tarvo::LoadWindowSettings(settings_path, std::cerr);
-  tarvo::WindowHost host(
-      tarvo::WindowOptions{.stats = o.stats, .settings = Overridden(kept, o.window), .kept = kept});
-  const auto directory = DataDirectory(o, host);
-  if (!directory) {
-    host.Finish(kDataDirectoryUnusable);
-    return kDataDirectoryUnusable;
+#if defined(TARVO_WINDOW_MODULE)
+// Beside the program in its build tree, else where it is installed.
+std::vector<std::filesystem::path> WindowModulePlaces() {
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  const std::filesystem::path folder = program.parent_path();
+  const std::filesystem::path installed(TARVO_WINDOW_MODULE);
+  return {folder / installed.filename(),
+          installed.is_absolute() ? installed : (folder / installed).lexically_normal()};
+}
+
+int RunWindow(const tarvo::RunOptions& o) {
+  std::string why = "the program's own path is not known";
+  for (const std::filesystem::path& place : WindowModulePlaces()) {
+    if (!std::filesystem::exists(place)) {
+      why = tarvo::Utf8(place) + " is not there";
+      continue;
+    }
+    // Never closed: SDL's threads and exit handlers live in it until the end.
+    void* module = dlopen(place.c_str(), RTLD_NOW | RTLD_LOCAL);
+    auto* entry =
+        module
+            ? reinterpret_cast<tarvo::WindowModuleEntry*>(dlsym(module, tarvo::kWindowModuleEntry))
+            : nullptr;
+    if (entry) return entry(&o);
+    why = dlerror();
+    break;
   }
-  tarvo::Machine machine(host, MakeConfig(o, *directory));
-  const int code = tarvo::RunProgram(machine);
-  host.Finish(code);
-  if (const auto remembered = host.Remembered()) {
-    tarvo::SaveWindowSettings(settings_path, *remembered, std::cerr);
-  }
-  return code;
-#else
+  std::cerr << "tarvo: cannot load the window (" << why << "); --headless plays without one\n";
+  return 2;
+}
+#elif !defined(TARVO_WINDOW)
+int RunWindow(const tarvo::RunOptions&) {
   std::cerr << "tarvo: this build has no window; run it with --headless\n";
   return 2;
-#endif
 }
+#else
+using tarvo::RunWindow;
+#endif
 
 #ifdef _WIN32
 // The command line as UTF-8, whatever the system's narrow code page.
@@ -226,7 +187,7 @@ int main(int argc, char** argv) {
   CLI::App app{"Tarvo Kels: a memory game of four coloured squares, as on an old PC.", "tarvo"};
   app.formatter(std::make_shared<PlainHelp>());
   app.footer(kPlaying);
-  Options o;
+  tarvo::RunOptions o;
   app.add_option("--data-dir", o.data_dir, "Keep the records in DIR (created when missing)")
       ->type_name("DIR");
   app.add_option("--mouse", o.mouse, "The mouse the game finds (window 2 buttons, headless none)")

@@ -5,8 +5,10 @@
   hosts/headless|window|web/   platform/, hosts/common/ and itself
   the game, bottom to top:  state/ media/ screen/ questions/ play/, each
                             platform/machine.h, itself and the floors below
+  start/                    what the entry points share to start a run:
+                            anything in src/ but the entry points
   main.cpp web_main.cpp     the entry points: anything in src/; nothing
-                            includes them
+  window_main.cpp           includes them
 
 SDL and X11 headers only in hosts/window/. The game never reaches the host
 behind the PC (HostOf, the machine's host_). A folder of src/ that no rule
@@ -39,8 +41,9 @@ COMMON = "hosts/common"
 HOSTS = ("hosts/headless", "hosts/window", "hosts/web")
 GAME = ("state", "media", "screen", "questions", "play")  # bottom to top
 MACHINE = "platform/machine.h"  # the one PC header the game sees
-ENTRY_POINTS = ("main.cpp", "web_main.cpp")
-NAMED = (PLATFORM, COMMON) + HOSTS + GAME
+START = "start"
+ENTRY_POINTS = ("main.cpp", "web_main.cpp", "window_main.cpp")
+NAMED = (PLATFORM, COMMON) + HOSTS + GAME + (START,)
 WINDOW = "hosts/window"
 
 # Not C or C++, so not read unless something includes them: the web page's
@@ -257,7 +260,7 @@ class Tree:
         to = folder_of(target)
         if to == "":
             return False, "nothing includes the top of src/"
-        if folder == "":
+        if folder in ("", START):
             return True, ""
         if folder == PLATFORM:
             return to == PLATFORM, "platform/ includes only platform/"

@@ -109,17 +109,17 @@ def field_problems(fields, root):
     return problems
 
 
-def hardening_problems(program):
+def hardening_problems(program, what="program"):
     """What dpkg-buildflags' hardening=+all gives: position-independent, relro
     with bindnow, stack protector, fortified libc calls; no .comment left."""
     elf = ran("readelf", "readelf", "-h", "-l", "-d", "-S", "-W", "--dyn-syms", program)
     wanted = {"position-independent": r"Type:\s+DYN", "relro": r"\bGNU_RELRO\b",
               "bindnow": r"\(FLAGS(_1)?\)\s+.*\bNOW\b|\bBIND_NOW\b",
               "stack protector": r"\b__stack_chk_fail\b", "fortified calls": r"\b__\w+_chk\b@"}
-    problems = [f"the installed program is not built with {what}"
-                for what, pattern in wanted.items() if not re.search(pattern, elf)]
+    problems = [f"the installed {what} is not built with {flag}"
+                for flag, pattern in wanted.items() if not re.search(pattern, elf)]
     if re.search(r"\] \.comment\s", elf):
-        problems.append("the installed program keeps its .comment section")
+        problems.append(f"the installed {what} keeps its .comment section")
     return problems
 
 
@@ -241,6 +241,12 @@ def test_deb(tarvo, workdir, xvfb):
     entry.read(os.path.join(root, "usr/share/applications", f"{APP_ID}.desktop"))
     problems += field_problems(fields, root)
     problems += hardening_problems(os.path.join(root, "usr/games/tarvo"))
+    # The window, loaded by the program only for a window, in a folder of the game's own.
+    modules = [p for p in installed if p.endswith("/tarvo-kels/tarvo-window.so")]
+    if len(modules) != 1 or not modules[0].startswith("/usr/lib/"):
+        problems.append(f"the window module is installed as {modules}")
+    else:
+        problems += hardening_problems(root + modules[0], "window module")
     problems += appstream_problems(root, fields.get("Homepage"))
     problems += icon_problems(root, entry["Desktop Entry"])
     problems += readme_problems(root)

@@ -10,7 +10,13 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >"$work/install.log" 2>&1 ||
   { echo "FAIL: cmake --install: $(cat "$work/install.log")"; exit 1; }
 app=io.github.tarvo_kels.tarvo
-expected="usr/bin/tarvo
+# The window module of a build with a window, where its libdir puts it.
+module=
+if [ -f "$build/tarvo-window.so" ]; then
+  module="usr/$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")/tarvo-kels/tarvo-window.so"
+fi
+expected="usr/bin/tarvo${module:+
+$module}
 usr/share/applications/$app.desktop
 usr/share/doc/tarvo/README.md
 $(for doc in differences.md headless.md start_screen.png instructions_1.png instructions_2.png boss_screen.png notice.png; do
