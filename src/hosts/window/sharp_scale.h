@@ -7,13 +7,39 @@
 
 namespace tarvo {
 
+// Pixels x..x+w-1 of rows y..y+h-1.
+struct PixelRect {
+  int x = 0, y = 0, w = 0, h = 0;
+  bool Empty() const { return w <= 0 || h <= 0; }
+  bool operator==(const PixelRect&) const = default;
+};
+
+// The smallest rectangle holding both.
+PixelRect Union(const PixelRect& a, const PixelRect& b);
+
+// The smallest rectangle holding every pixel in which the two pictures
+// differ; the whole of after when their sizes differ.
+PixelRect ChangedRect(const RgbImage& before, const RgbImage& after);
+
 // Scales a picture as if it were first enlarged to whole multiples of its
 // pixels (each source row the same number of rows, sharp) and the result
-// then smoothly resized to width x height; done in one pass. Writes 0x00RRGGBB
-// pixels, pitch bytes apart row by row.
+// then smoothly resized to width x height; done in one pass. Writes 32-bit
+// pixels with 8 bits a channel, red in bits 16-23 (0x00RRGGBB) or in bits
+// 0-7 (0x00BBGGRR), pitch bytes apart row by row.
 class SharpScaler {
  public:
-  void Scale(const RgbImage& image, int width, int height, std::uint32_t* out, int pitch);
+  enum class Order { kXrgb, kXbgr };
+
+  // The pixels of the width x height result that the source pixels in
+  // source reach: a result pixel blends two neighbouring source pixels.
+  PixelRect Reach(const RgbImage& image, int width, int height, const PixelRect& source);
+  // Writes only the result's pixels within target, out being its pixel (0, 0).
+  void Scale(const RgbImage& image, int width, int height, std::uint32_t* out, int pitch,
+             const PixelRect& target, Order order = Order::kXrgb);
+  void Scale(const RgbImage& image, int width, int height, std::uint32_t* out, int pitch,
+             Order order = Order::kXrgb) {
+    Scale(image, width, height, out, pitch, {0, 0, width, height}, order);
+  }
 
  private:
   struct Tap {
@@ -21,10 +47,15 @@ class SharpScaler {
     int w = 0;         // weight of b in 1/256
   };
   static std::vector<Tap> Taps(int source, int target);
+  void Fit(const RgbImage& image, int width, int height);
+  // Source row y scaled across, for the result's columns x0..x1-1.
+  const std::uint32_t* Across(const RgbImage& image, int y, int x0, int x1, Order order);
 
   int source_w_ = -1, source_h_ = -1, width_ = -1, height_ = -1;
   std::vector<Tap> columns_, rows_;
-  std::vector<std::uint32_t> scaled_rows_;  // every source row, scaled across
+  // The last two source rows scaled across, for the rows below them.
+  std::vector<std::uint32_t> across_[2];
+  int across_row_[2] = {-1, -1};
 };
 
 }  // namespace tarvo

@@ -440,6 +440,10 @@ bool WindowHost::Handle(const SDL_Event& event) {
         fullscreen_when_shown_ = false;
         ToggleFullscreen();
       }
+      if (presenter_ && (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                         event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)) {
+        presenter_->Invalidate();
+      }
       stale_ = true;
       return false;
     case SDL_RENDER_TARGETS_RESET:
@@ -589,6 +593,7 @@ void WindowHost::FitFrame() {
 
 void WindowHost::ToggleFullscreen() {
   stale_ = true;
+  presenter_->Invalidate();
   if (covering_screen_) {
     SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
     SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
