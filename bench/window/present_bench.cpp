@@ -1,8 +1,10 @@
 // What presenting a changed 640x200 picture costs the program, in CPU time
-// per frame, at 1280x960 and 2560x1920: through SDL's software renderer and
-// through OpenGL, scaled once on the CPU and copied (what the window host
-// does), and for comparison scaled twice by the renderer (to whole multiples
-// into a target texture, then smoothly to the window). Needs a display large
+// per frame, at 1280x960 and 2560x1920, as the window host presents: in
+// software scaled into the window's surface where the change reaches and
+// only that part sent (software_changed), or all of it as after an expose
+// (software_whole), and through OpenGL scaled once into a texture and copied;
+// and for comparison scaled twice by a renderer (to whole multiples into a
+// target texture, then smoothly to the window). Needs a display large
 // enough, e.g. Xvfb -screen 0 2560x1920x24.
 #include <SDL.h>
 #include <benchmark/benchmark.h>
@@ -52,7 +54,7 @@ void Report(benchmark::State& state, double cpu, double frames) {
   state.counters["cpu_ms_per_frame"] = benchmark::Counter(cpu * 1000 / frames);
 }
 
-void BM_ScaledOnceAndCopied(benchmark::State& state, bool opengl) {
+void BM_ScaledOnce(benchmark::State& state, bool opengl, bool whole) {
   if (opengl) SDL_SetHint(SDL_HINT_RENDER_DRIVER, "opengl");
   const Window window(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
   WindowPresenter presenter;
@@ -65,6 +67,7 @@ void BM_ScaledOnceAndCopied(benchmark::State& state, bool opengl) {
   const double cpu = CpuSeconds();
   for (auto _ : state) {
     presenter.SetPicture(pictures[frame++ % 2]);
+    if (whole) presenter.Invalidate();
     presenter.Present();
   }
   Report(state, CpuSeconds() - cpu, frame);
@@ -112,8 +115,9 @@ void Sizes(benchmark::internal::Benchmark* b) {
   b->Args({1280, 960})->Args({2560, 1920})->Unit(benchmark::kMillisecond)->MinTime(2);
 }
 
-BENCHMARK_CAPTURE(BM_ScaledOnceAndCopied, software, false)->Apply(Sizes);
-BENCHMARK_CAPTURE(BM_ScaledOnceAndCopied, opengl, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ScaledOnce, software_changed, false, false)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ScaledOnce, software_whole, false, true)->Apply(Sizes);
+BENCHMARK_CAPTURE(BM_ScaledOnce, opengl, true, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ScaledTwiceByTheRenderer, software, false)->Apply(Sizes);
 BENCHMARK_CAPTURE(BM_ScaledTwiceByTheRenderer, opengl, true)->Apply(Sizes);
 
