@@ -15,8 +15,12 @@ constexpr double kToleranceUs = 500;
 
 }  // namespace
 
-SoundTimeline::SoundTimeline(int sample_rate, float gain)
-    : sample_us_(1e6 / sample_rate), renderer_(sample_rate, gain) {}
+SoundTimeline::SoundTimeline(int sample_rate, float gain, std::int64_t least_lead_us)
+    : sample_us_(1e6 / sample_rate),
+      renderer_(sample_rate, gain),
+      least_lead_us_(static_cast<double>(least_lead_us)),
+      lead_us_(least_lead_us_),
+      max_lead_us_(least_lead_us_) {}
 
 void SoundTimeline::Add(std::span<const SpeakerChange> changes) {
   pending_.insert(pending_.end(), changes.begin(), changes.end());
@@ -107,7 +111,7 @@ std::size_t SoundTimeline::Advance(std::int64_t now_us, std::int64_t horizon_us,
     ++shortfalls_;
   } else if (device_asks) {
     const double played_us = static_cast<double>(count) * sample_us_;
-    lead_us_ = std::max(lead_us_ - played_us * kFallbackPerS, static_cast<double>(kLeadUs));
+    lead_us_ = std::max(lead_us_ - played_us * kFallbackPerS, least_lead_us_);
   }
   const std::int64_t first = renderer_.SamplesRendered();
   while (!pending_.empty() && static_cast<double>(pending_.front().at_us) < end_us) {

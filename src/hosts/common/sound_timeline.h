@@ -11,18 +11,18 @@
 namespace tarvo {
 
 // Plays the speaker's timeline on an audio device whose clock is its own.
-// Machine time t is heard a lead after the real clock shows t: kLeadUs at
-// first, more once the device has run short (asked for sound past what the
-// program had decided: a program that got the processor late), falling back
-// by kFallbackPerS of the time played. A device that runs slow or fast is
-// followed without touching a tone: the difference is taken up in silences
-// (inserted or left out once a silence has lasted kQuietUs, within a gap
-// between tones only when it has grown large), else by playing up to kMaxRate
-// faster or slower. Time is skipped at once only after the device stalled for
-// longer than kStallUs, and then only in silence.
+// Machine time t is heard a lead after the real clock shows t: the least lead
+// at first (one device buffer and a little room), more once the device has run short (asked for
+// sound past what the program had decided: a program that got the processor late), falling back by
+// kFallbackPerS of the time played. A device that runs slow or fast is followed without touching a
+// tone: the difference is taken up in silences (inserted or left out once a silence has lasted
+// kQuietUs, within a gap between tones only when it has grown large), else by playing up to
+// kMaxRate faster or slower. Time is skipped at once only after the device stalled for longer than
+// kStallUs, and then only in silence.
 class SoundTimeline {
  public:
-  // A device buffer (10 ms) and room for a program a few milliseconds late.
+  // A device buffer (10 ms) and room for a program a few milliseconds late:
+  // the least lead of a device whose buffer is not known.
   static constexpr std::int64_t kLeadUs = 20000;
   // Each time the device runs short the lead grows by what it lacked and
   // this much, up to kMaxLeadUs.
@@ -37,8 +37,9 @@ class SoundTimeline {
   static constexpr std::int64_t kAheadSlackUs = 4000;
   static constexpr std::int64_t kBehindSlackUs = 200000;
 
-  // gain 0..1 scales the level, as SpeakerRenderer's.
-  explicit SoundTimeline(int sample_rate, float gain = 1.0f);
+  // gain 0..1 scales the level, as SpeakerRenderer's; the lead never falls
+  // under least_lead_us.
+  explicit SoundTimeline(int sample_rate, float gain = 1.0f, std::int64_t least_lead_us = kLeadUs);
 
   // Takes the speaker's changes made since the last call, in time order.
   void Add(std::span<const SpeakerChange> changes);
@@ -97,8 +98,9 @@ class SoundTimeline {
   double pos_us_ = 0;    // machine time of the next sample
   double step_us_ = 0;   // machine time of a sample, at the pace of the last rendering
   double ahead_us_ = 0;  // smoothed: how far pos_us_ runs ahead of where it should be
-  double lead_us_ = kLeadUs;
-  double max_lead_us_ = kLeadUs;
+  double least_lead_us_;
+  double lead_us_;
+  double max_lead_us_;
   int shortfalls_ = 0;
   std::int64_t last_now_us_ = 0;
   bool stalled_ = false;

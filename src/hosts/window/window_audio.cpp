@@ -14,6 +14,9 @@ constexpr int kRate = 48000;
 // 10 ms: small, and a whole number of milliseconds, which SDL's file writer
 // needs to keep pace with the real clock.
 constexpr int kBufferFrames = 480;
+// The lead starts one buffer and this much behind the real clock: the least
+// a device that keeps up holds; it grows where the device runs short.
+constexpr std::int64_t kLeadRoomUs = 2000;
 // Room left for the program's own work between reading the clock and
 // changing the speaker, while it waits for input.
 constexpr std::int64_t kReadingUs = 1000;
@@ -87,7 +90,8 @@ void WindowAudio::Open(bool first) {
       if (device != 0) {
         if (!timeline_) {
           rate_ = have.freq;
-          timeline_ = std::make_unique<SoundTimeline>(rate_, gain_);
+          const std::int64_t buffer_us = std::int64_t{have.samples} * 1000000 / have.freq;
+          timeline_ = std::make_unique<SoundTimeline>(rate_, gain_, buffer_us + kLeadRoomUs);
         } else {
           timeline_->Restart();
         }

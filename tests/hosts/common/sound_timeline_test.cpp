@@ -98,14 +98,16 @@ struct Played {
 
 // A device whose clock runs at speed times the real clock's, asking for each
 // buffer up to 4 ms late.
-Played PlayOnDevice(const Schedule& schedule, double speed) {
-  SoundTimeline timeline(kRate);
+// The device asks every buffer, up to jitter_us late.
+Played PlayOnDevice(const Schedule& schedule, double speed, std::int64_t least_lead_us,
+                    std::int64_t jitter_us) {
+  SoundTimeline timeline(kRate, 1.0f, least_lead_us);
   std::vector<std::int16_t> played;
   std::size_t added = 0;
   const std::int64_t end = schedule.events_us.back() + 1000000;
   for (std::int64_t k = 0;; ++k) {
     const double due = static_cast<double>(k) * kBuffer * 1e6 / kRate / speed;
-    const std::int64_t now = std::llround(due) + (k * 7919) % 4000;
+    const std::int64_t now = std::llround(due) + (k * 7919) % jitter_us;
     if (now > end) break;
     std::size_t known = added;
     while (known < schedule.changes.size() &&
@@ -168,6 +170,10 @@ struct DeviceCase {
   // Runs short with a program on time: a fast device during a tone held
   // through a wait, which is neither cut nor played faster than kMaxRate.
   bool runs_short = false;
+  // The window's: one 10 ms buffer and 2 ms, enough for a device that asks
+  // less than 2 ms late.
+  std::int64_t least_lead_us = SoundTimeline::kLeadUs;
+  std::int64_t jitter_us = 4000;
 };
 
 void PrintTo(const DeviceCase& c, std::ostream* os) { *os << c.name; }
@@ -179,7 +185,7 @@ TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
   const Schedule schedule(c.game ? ThirtyRoundGameTrace() : FlourishTrace(), c.late_ends,
                           c.late_us);
   ASSERT_GE(schedule.tones.size(), c.game ? 900u : 24u);
-  const Played played = PlayOnDevice(schedule, c.speed);
+  const Played played = PlayOnDevice(schedule, c.speed, c.least_lead_us, c.jitter_us);
   const std::vector<Heard> heard = HeardTones(played.samples);
   ASSERT_EQ(heard.size(), schedule.tones.size());
   double worst_length_us = 0;
@@ -206,12 +212,12 @@ TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
   const bool short_expected = !c.late_ends.empty() || c.runs_short;
   EXPECT_EQ(played.shortfalls > 0, short_expected);
   if (!short_expected) {
-    EXPECT_EQ(played.max_lead_us, SoundTimeline::kLeadUs);
+    EXPECT_EQ(played.max_lead_us, c.least_lead_us);
   }
   // Long after a late program, the lead is back where it started.
   if (c.game && !c.late_ends.empty()) {
-    EXPECT_GT(played.max_lead_us, SoundTimeline::kLeadUs);
-    EXPECT_EQ(played.lead_us, SoundTimeline::kLeadUs);
+    EXPECT_GT(played.max_lead_us, c.least_lead_us);
+    EXPECT_EQ(played.lead_us, c.least_lead_us);
   }
   std::printf(
       "%zu tones, lengths within %.3f ms, heard at most %.1f ms late; %d times short, the lead at "
@@ -222,13 +228,25 @@ TEST_P(SoundTimelineTest, EveryToneIsHeardWholeAndNeverBeforeItsTime) {
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, SoundTimelineTest,
-    ::testing::Values(DeviceCase{"FlourishOnASlowDevice", 0.95, false},
-                      DeviceCase{"FlourishOnAFastDevice", 1.05, false},
-                      DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
-                      DeviceCase{"GameOnASlowDevice", 0.95, true},
-                      DeviceCase{"GameOnAFastDevice", 1.05, true, {}, 0, true},
-                      DeviceCase{"FlourishWithAProgramLateTwice", 1.0, false, {3, 9}, 30000},
-                      DeviceCase{"GameWithAProgramLateThrice", 1.0, true, {2, 4, 7}, 25000}),
+    ::testing::Values(
+        DeviceCase{"FlourishOnASlowDevice", 0.95, false},
+        DeviceCase{"FlourishOnAFastDevice", 1.05, false},
+        DeviceCase{"FlourishOnAnExactDevice", 1.0, false},
+        DeviceCase{"GameOnASlowDevice", 0.95, true},
+        DeviceCase{"GameOnAFastDevice", 1.05, true, {}, 0, true},
+        DeviceCase{"FlourishWithAProgramLateTwice", 1.0, false, {3, 9}, 30000},
+        DeviceCase{"GameWithAProgramLateThrice", 1.0, true, {2, 4, 7}, 25000},
+        DeviceCase{"GameOnASlowDeviceFromTheLeastLead", 0.95, true, {}, 0, false, 12000, 1500},
+        DeviceCase{"GameOnAnExactDeviceFromTheLeastLead", 1.0, true, {}, 0, false, 12000, 1500},
+        DeviceCase{"GameOnALateAskingDeviceFromTheLeastLead", 1.0, true, {}, 0, true, 12000, 4000},
+        DeviceCase{"GameWithAProgramLateFromTheLeastLead",
+                   1.0,
+                   true,
+                   {2, 4, 7},
+                   25000,
+                   false,
+                   12000,
+                   1500}),
     [](const ::testing::TestParamInfo<DeviceCase>& info) { return info.param.name; });
 
 // A page's worklet plays what it is handed, whenever: the host hands over
