@@ -132,7 +132,7 @@ int RunWindow(const tarvo::RunOptions& o) {
     break;
   }
   std::cerr << "tarvo: cannot load the window (" << why << "); --headless plays without one\n";
-  return 2;
+  return 1;
 }
 #elif !defined(TARVO_WINDOW)
 int RunWindow(const tarvo::RunOptions&) {

@@ -72,7 +72,7 @@ def main():
                                   capture_output=True, timeout=120,
                                   env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
         said = windowed.stderr.decode(errors="replace")
-        if windowed.returncode != 2 or "cannot load the window" not in said:
+        if windowed.returncode != 1 or "cannot load the window" not in said:
             failures.append(f"the program alone asked for a window: exit {windowed.returncode}, "
                             f"{said!r}")
         else:
