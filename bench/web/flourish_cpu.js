@@ -8,7 +8,9 @@
 // Each run prints the share of a core from the processes' utime+stime (as the
 // test counts it) and, from every thread's schedstat, where it went: the
 // browser's own process and each child, its main thread, its compositing, its
-// audio and the rest. The end gives each site's mean and range.
+// audio and the rest. The end gives each site's mean and range and, where a
+// floor was measured, how far above the floor it lies: in points of a core,
+// as a ratio, and by thread group.
 //
 // A SITE of "floor" is floor/index.html: the same pictures and tones at the
 // same times with no game behind them, what the browser spends on them alone.
@@ -64,6 +66,13 @@ function threads(root) {
 
 const FLOOR = "floor";
 
+// The mean share of each thread group over runs (a group absent from a run counts as 0 there).
+function groupMeans(runs) {
+  const sums = new Map();
+  for (const run of runs) for (const [group, s] of run) sums.set(group, (sums.get(group) || 0) + s);
+  return new Map([...sums].map(([group, s]) => [group, s / runs.length]));
+}
+
 // The flourish in the headless trace: its palette changes, tones and
 // silences, in ms after the sound question's answer, and its length.
 function flourishEvents(game) {
@@ -116,9 +125,10 @@ async function flourishOnce(engine, site, workdir, game) {
       groups.set(t.group, (groups.get(t.group) || 0) + ns / 1e9);
     }
     const share = (s) => (100 * s) / wall;
-    const parts = [...groups].filter(([, s]) => share(s) >= 0.05).sort((a, b) => b[1] - a[1])
-      .map(([group, s]) => `${group} ${share(s).toFixed(2)}`);
-    return { share: share(cpu), line: `${share(cpu).toFixed(2)} % in ${wall.toFixed(2)} s (${parts.join(", ")})` };
+    const shares = new Map([...groups].map(([group, s]) => [group, share(s)]));
+    const parts = [...shares].filter(([, s]) => s >= 0.05).sort((a, b) => b[1] - a[1])
+      .map(([group, s]) => `${group} ${s.toFixed(2)}`);
+    return { share: share(cpu), groups: shares, line: `${share(cpu).toFixed(2)} % in ${wall.toFixed(2)} s (${parts.join(", ")})` };
   } finally {
     await session.close();
     server.close();
@@ -138,22 +148,39 @@ async function main() {
   const engines = ENGINES.filter((e) => !process.env.TARVO_BROWSERS || process.env.TARVO_BROWSERS.split(",").includes(e));
   const workdir = fs.mkdtempSync(path.join(os.tmpdir(), "tarvo-flourish-"));
   const game = await playHeadless(tarvo, path.join(workdir, "headless"), ARGS, soundPlayer("y"));
-  const shares = new Map();
+  const shares = new Map(), groups = new Map();
   for (let round = 1; round <= Number(rounds); ++round) {
     for (const engine of engines) {
       for (const site of sites) {
         const where = site === FLOOR ? FLOOR : path.resolve(site);
-        const { share, line } = await flourishOnce(engine, where, workdir, game);
+        const { share, groups: parts, line } = await flourishOnce(engine, where, workdir, game);
         const key = `${engine} ${site}`;
         shares.set(key, [...(shares.get(key) || []), share]);
+        groups.set(key, [...(groups.get(key) || []), parts]);
         console.log(`round ${round}, ${key}: ${line}`);
       }
     }
   }
+  const mean = (list) => list.reduce((a, b) => a + b, 0) / list.length;
   for (const [key, list] of shares) {
-    const mean = list.reduce((a, b) => a + b, 0) / list.length;
-    console.log(`${key}: mean ${mean.toFixed(2)} %, ${Math.min(...list).toFixed(2)}–${Math.max(...list).toFixed(2)} % ` +
+    console.log(`${key}: mean ${mean(list).toFixed(2)} %, ${Math.min(...list).toFixed(2)}–${Math.max(...list).toFixed(2)} % ` +
                 `over ${list.length} runs`);
+  }
+  for (const engine of engines) {
+    const floor = shares.get(`${engine} ${FLOOR}`);
+    if (!floor) continue;
+    const floorGroups = groupMeans(groups.get(`${engine} ${FLOOR}`));
+    for (const site of sites.filter((s) => s !== FLOOR)) {
+      const key = `${engine} ${site}`;
+      const above = mean(shares.get(key)) - mean(floor);
+      const siteGroups = groupMeans(groups.get(key));
+      const parts = [...new Set([...siteGroups.keys(), ...floorGroups.keys()])]
+        .map((group) => [group, (siteGroups.get(group) || 0) - (floorGroups.get(group) || 0)])
+        .filter(([, d]) => Math.abs(d) >= 0.05).sort((a, b) => b[1] - a[1])
+        .map(([group, d]) => `${group} ${d >= 0 ? "+" : ""}${d.toFixed(2)}`);
+      console.log(`${key}: ${above >= 0 ? "+" : ""}${above.toFixed(2)} points above the floor's ` +
+                  `${mean(floor).toFixed(2)} %, ${(mean(shares.get(key)) / mean(floor)).toFixed(2)} times it (${parts.join(", ")})`);
+    }
   }
   fs.rmSync(workdir, { recursive: true, force: true });
 }
