@@ -3,7 +3,8 @@
 builds of tarvo, each run in turn:
 
   first frame   ms from starting the program until the window shows the start
-                screen (the median of 5 starts), polled through the X library
+                screen (the median of 7 starts, the builds' taken in turn),
+                polled through the X library
   peak RSS      VmHWM at the end of a game, with the thread count
   flourish      CPU per second of real time from the answer to Sound until
                 4.5 s later (the flourish ends after 4.36 s)
@@ -21,9 +22,16 @@ squares and the flourish's lit squares that never showed on the screen, and
 from each key to its square lit and to its tone (the time the sound file grew
 past the tone's first sample: see Watcher.heard).
 
+With --floor FLOOR (the build's bench/window_floor: SDL2 alone opening a
+1280x960 window, filling it with one colour, playing silence), the floor is
+measured beside the builds: its first frame (until its colour shows) in the
+same alternating starts, its peak RSS after it has been up as long as the
+build's game took, after each build's; and each build's first frame and peak
+RSS as a multiple of the floor's.
+
 Sound goes to SDL's file writer, as in the window tests.
 
-Usage: bench/window/figures.py TARVO [TARVO...]
+Usage: bench/window/figures.py [--floor FLOOR] TARVO [TARVO...]
        bench/window/figures.py --games RUNS ROUNDS TARVO [TARVO...]
 """
 
@@ -43,25 +51,32 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import window_harness as wd  # noqa: E402
 
 ARGS = ["--mouse", "none", "--seed", "7"]
+STARTS = 7  # first frames of each program, taken in turn
+FLOOR_RGB = 0x2060A0  # what bench/window/floor.cpp fills its window with
 
 
-def first_frame_ms(tarvo, workdir, xvfb, ref):
-    """Starts the program and polls one screen row through the start screen's
-    panel until it shows the headless picture's colours there."""
-    pixels = wd.XPixels(xvfb.display)
+def start_screen_row(ref):
+    """What the start screen shows where first_frame_ms looks."""
     _, _, rpix = ref
-    # Row 100 of the picture in a 1280x960 window at (0, 32): screen row 32 + 480.
-    y = 32 + 480
     wanted = []
     for x in range(0, 1280, 16):
         i = (100 * 640 + x // 2) * 3
         wanted.append(rpix[i] << 16 | rpix[i + 1] << 8 | rpix[i + 2])
+    return wanted
+
+
+def first_frame_ms(program, args, workdir, xvfb, wanted):
+    """Starts the program and polls one screen row until it shows the wanted
+    colours there: for the game, through the start screen's panel."""
+    pixels = wd.XPixels(xvfb.display)
+    # Row 100 of the picture in a 1280x960 window at (0, 32): screen row 32 + 480.
+    y = 32 + 480
     home = os.path.join(workdir, "first-frame")
     os.makedirs(home, exist_ok=True)
     env = dict(os.environ, DISPLAY=xvfb.display, HOME=home, SDL_AUDIODRIVER="disk",
                SDL_DISKAUDIOFILE=os.devnull)
     start = time.monotonic()
-    proc = subprocess.Popen([tarvo, *ARGS], cwd=home, env=env, stdout=subprocess.DEVNULL,
+    proc = subprocess.Popen([program, *args], cwd=home, env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     shown = None
     while time.monotonic() - start < 10:
@@ -75,15 +90,42 @@ def first_frame_ms(tarvo, workdir, xvfb, ref):
     return shown
 
 
-def cpu(pid):
-    """CPU seconds of the threads alive now, to the nanosecond."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
+class Cpu(threading.Thread):
+    """CPU seconds of all the process's threads, to the nanosecond: each
+    thread's as last seen, polled every 5 ms, so that a thread that ends (the
+    audio device's, when it is closed) still counts up to its last poll."""
+
+    def __init__(self, pid):
+        super().__init__(daemon=True)
+        self.pid = pid
+        self.seen = {}
+        self.lock = threading.Lock()
+        self.running = True
+        self.poll()
+        self.start()
+
+    def poll(self):
         try:
-            total += int(open(f"/proc/{pid}/task/{task}/schedstat").read().split()[0])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total / 1e9
+            tasks = os.listdir(f"/proc/{self.pid}/task")
+        except FileNotFoundError:
+            return
+        for task in tasks:
+            try:
+                ns = int(open(f"/proc/{self.pid}/task/{task}/schedstat").read().split()[0])
+            except (FileNotFoundError, ProcessLookupError):
+                continue
+            with self.lock:
+                self.seen[task] = max(ns, self.seen.get(task, 0))
+
+    def run(self):
+        while self.running:
+            self.poll()
+            time.sleep(0.005)
+
+    def __call__(self):
+        self.poll()
+        with self.lock:
+            return sum(self.seen.values()) / 1e9
 
 
 def status(pid, field):
@@ -93,23 +135,23 @@ def status(pid, field):
     return "?"
 
 
-def measure(tarvo, workdir, xvfb):
+def measure(tarvo, workdir, xvfb, played):
+    """Everything but the first frame, played from the headless run played."""
     figures = {}
-    trace, shots, steps = wd.headless(tarvo, workdir, ARGS, wd.Player(rounds=1))
-    starts = [first_frame_ms(tarvo, workdir, xvfb, shots[0]) for _ in range(5)]
-    figures["first frame ms"] = statistics.median(s if s is not None else 1e9 for s in starts)
-
+    trace, shots, steps = played
     raw = os.path.join(workdir, "sound.raw")
+    up = time.monotonic()
     window = wd.Window(tarvo, workdir, xvfb.display, [*ARGS, "--stats"],
                        env={"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": raw})
     pid = window.proc.pid
+    cpu = Cpu(pid)
     # The flourish follows the answer to Sound.
     window.wait_for(shots[0], "the sound question")
     time.sleep(0.5)
-    c0, t0 = cpu(pid), time.monotonic()
+    c0, t0 = cpu(), time.monotonic()
     window.xdotool(*steps[0].xdotool)
     time.sleep(4.5)
-    figures["flourish CPU %"] = (cpu(pid) - c0) / (time.monotonic() - t0) * 100
+    figures["flourish CPU %"] = (cpu() - c0) / (time.monotonic() - t0) * 100
     # The questions up to the ready prompt, then the wait there.
     ready = next(i for i, s in enumerate(steps) if s.headless == "key Enter")
     for i in range(1, ready):
@@ -118,23 +160,25 @@ def measure(tarvo, workdir, xvfb):
         window.xdotool(*steps[i].xdotool)
     window.wait_for(shots[ready], "the ready prompt")
     time.sleep(3)
-    c0, t0 = cpu(pid), time.monotonic()
+    c0, t0 = cpu(), time.monotonic()
     time.sleep(10)
-    figures["waiting CPU %"] = (cpu(pid) - c0) / (time.monotonic() - t0) * 100
+    figures["waiting CPU %"] = (cpu() - c0) / (time.monotonic() - t0) * 100
     # The game: round 1's playback, a press after 3 s of quiet, round 2's playback.
-    c0, t0 = cpu(pid), time.monotonic()
+    c0, t0 = cpu(), time.monotonic()
     window.xdotool(*steps[ready].xdotool)
     window.wait_for(shots[ready + 1], "round 1's wait")
-    used, spent = cpu(pid) - c0, time.monotonic() - t0
+    used, spent = cpu() - c0, time.monotonic() - t0
     time.sleep(3)
-    c0, t0 = cpu(pid), time.monotonic()
+    c0, t0 = cpu(), time.monotonic()
     window.xdotool(*steps[ready + 1].xdotool)
     window.wait_for(shots[ready + 2], "round 2's wait")
-    used += cpu(pid) - c0
+    used += cpu() - c0
     spent += time.monotonic() - t0
     figures["game CPU %"] = used / spent * 100
     figures["peak RSS MB"] = int(status(pid, "VmHWM")) / 1024
     figures["threads"] = status(pid, "Threads")
+    figures["up s"] = time.monotonic() - up
+    cpu.running = False
     window.close()
     figures["stats"] = " / ".join(l for l in window.stderr.splitlines() if l.startswith("tarvo:"))
     pauses = re.search(r"(\d+) pauses ended late by median ([\d.]+) ms, 99th percentile ([\d.]+) "
@@ -318,15 +362,75 @@ def games(tarvos, runs, rounds):
                       f"max {v[-1]:.1f} ms, {len(v)} keys")
 
 
+def floor_figures(floor, workdir, xvfb, up_s):
+    """The floor's peak RSS and threads once it has been up for up_s."""
+    raw = os.path.join(workdir, "floor.raw")
+    env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=raw)
+    proc = wd.start([floor], cwd=workdir, env=env, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL)
+    time.sleep(up_s)
+    figures = {"peak RSS MB": int(status(proc.pid, "VmHWM")) / 1024,
+               "threads": status(proc.pid, "Threads")}
+    proc.terminate()
+    proc.wait()
+    return figures
+
+
+def compare(tarvos, floor):
+    """The first frames of the builds and the floor in alternating starts
+    under one Xvfb, then each build's other figures under an Xvfb of its own,
+    and after each the floor's."""
+    workdir = tempfile.mkdtemp(prefix="tarvo-figures-")
+    played, wanted = {}, {}
+    for n, tarvo in enumerate(tarvos):
+        played[tarvo] = wd.headless(tarvo, os.path.join(workdir, f"build{n}"), ARGS,
+                                    wd.Player(rounds=1))
+        wanted[tarvo] = (ARGS, os.path.join(workdir, f"build{n}"),
+                         start_screen_row(played[tarvo][1][0]))
+    if floor:
+        wanted[floor] = ([], os.path.join(workdir, "floor"), [FLOOR_RGB] * 80)
+    starts = {program: [] for program in wanted}
+
+    def take_starts(_, xvfb):
+        for _ in range(STARTS):
+            for program, (args, home, row) in wanted.items():
+                starts[program].append(first_frame_ms(program, args, home, xvfb, row))
+
+    under_xvfb(take_starts)
+    results = {program: {"first frame ms": statistics.median(
+        s if s is not None else 1e9 for s in ms)} for program, ms in starts.items()}
+    floor_rss = []
+    for tarvo in tarvos:
+        results[tarvo].update(under_xvfb(lambda workdir, xvfb: measure(tarvo, workdir, xvfb,
+                                                                       played[tarvo])))
+        if floor:
+            up_s = results[tarvo]["up s"]
+            figures = under_xvfb(lambda workdir, xvfb: floor_figures(floor, workdir, xvfb, up_s))
+            floor_rss.append(figures["peak RSS MB"])
+            results[floor]["threads"] = figures["threads"]
+    if floor:
+        results[floor]["peak RSS MB"] = statistics.median(floor_rss)
+        results[floor]["peak RSS MB each"] = " ".join(f"{v:.1f}" for v in floor_rss)
+        for tarvo in tarvos:
+            for name, ratio in (("first frame ms", "first frame x floor"),
+                                ("peak RSS MB", "peak RSS x floor")):
+                results[tarvo][ratio] = results[tarvo][name] / results[floor][name]
+    return results
+
+
 def main():
     if sys.argv[1:2] == ["--games"]:
         games(sys.argv[4:], int(sys.argv[2]), int(sys.argv[3]))
         return 0
-    results = [(tarvo, under_xvfb(lambda workdir, xvfb: measure(os.path.abspath(tarvo), workdir,
-                                                              xvfb)))
-               for tarvo in sys.argv[1:]]
-    for tarvo, figures in results:
-        print(tarvo)
+    args = sys.argv[1:]
+    floor = None
+    if args[:1] == ["--floor"]:
+        floor = os.path.abspath(args[1])
+        args = args[2:]
+    results = compare([os.path.abspath(tarvo) for tarvo in args], floor)
+    print(f"load average {' '.join(open('/proc/loadavg').read().split()[:3])} at the end")
+    for program, figures in results.items():
+        print(program + (" (the floor)" if program == floor else ""))
         for name, value in figures.items():
             print(f"  {name:20} {value:.3f}" if isinstance(value, float) else
                   f"  {name:20} {value}")
