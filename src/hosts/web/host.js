@@ -8,7 +8,7 @@ Module.tarvoHost = (function () {
   const queue = [];
   let sleeping = null;  // { wakeUp, onInput, onFrame, timer, posted }
   let closed = false;
-  const stats = { lateUs: [], earliestUs: 0, presents: 0, firstPictureMs: null };
+  const stats = { lateUs: [], earliestUs: 0, presents: 0, firstPictureMs: null, soundResting: false };
   Module.tarvoStats = stats;
 
   const canvas = document.getElementById("screen");
@@ -510,16 +510,11 @@ Module.tarvoHost = (function () {
     return 2 * (audio.context.baseLatency || 0) * audio.context.sampleRate + audio.extra;
   }
 
-  function floats(samples, count) {
-    const data = new Float32Array(count);
-    const from = new Int16Array(HEAP16.buffer, samples, count);
-    for (let i = 0; i < count; ++i) data[i] = from[i] / 32768;
-    return data;
-  }
-  function play(samples, count, tail, tailCount) {
+  // The samples, then their tail: one buffer, copied out and handed over once.
+  function play(samples, count, tailCount) {
     if (!audio) return;
-    const piece = { samples: floats(samples, count), tail: floats(tail, tailCount) };
-    audio.node.port.postMessage(piece, [piece.samples.buffer, piece.tail.buffer]);
+    const data = HEAPF32.slice(samples >> 2, (samples >> 2) + count + tailCount);
+    audio.node.port.postMessage({ samples: data.subarray(0, count), tail: data.subarray(count) }, [data.buffer]);
     audio.handed += count;
   }
 
@@ -527,6 +522,7 @@ Module.tarvoHost = (function () {
   function rest(on) {
     if (!audioContext || resting === on) return;
     resting = on;
+    stats.soundResting = on;
     if (on) audioContext.suspend().catch(function () {});
     else audioContext.resume().catch(function () {});
     noteState();
@@ -705,6 +701,26 @@ Module.tarvoHost = (function () {
 
   // ---------------------------------------------------------------- the page
 
+  // The app's manifest and the offline copy, only once the title's animation
+  // is over: Chromium looks an installable page over at once (the manifest,
+  // its icons, the service worker), and on a first visit that took more of
+  // the browser than the animation itself.
+  let appOffered = false;
+  function offerApp() {
+    if (appOffered) return;
+    appOffered = true;
+    const link = document.createElement("link");
+    link.rel = "manifest";
+    link.href = "manifest.webmanifest";
+    document.head.appendChild(link);
+    // After the first visit the game loads without the network, and installs as an app.
+    if ("serviceWorker" in navigator && location.protocol !== "file:") {
+      navigator.serviceWorker.register("sw.js").catch(function (error) {
+        console.warn("tarvo: no offline copy:", error);
+      });
+    }
+  }
+
   function say(text) {
     const box = document.getElementById("words");
     if (!box) return;
@@ -750,12 +766,15 @@ Module.tarvoHost = (function () {
     waiting: function (on) {
       Module.tarvoWaiting = on;
       if (on) Module.tarvoWaits = (Module.tarvoWaits || 0) + 1;
+      // The title's animation runs after the first question.
+      if (Module.tarvoWaits >= 2) offerApp();
     },
     pauseLate: function (us) { if (stats.lateUs.length < 100000) stats.lateUs.push(us); },
     // How long before its machine time a new picture was handed over.
     pictureEarly: function (us) { stats.earliestUs = Math.max(stats.earliestUs, us); },
     ended: function (code, words) {
       closed = true;
+      offerApp();
       Module.tarvoEnded = code;
       rest(true);
       showTouch(false);

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "hosts/common/host_keys.h"
 #include "hosts/common/host_pointer.h"
@@ -33,8 +34,8 @@ EM_JS(int, tarvo_sound_open, (), { return Module.tarvoHost.openSound(); });
 EM_JS(int, tarvo_sound_ready, (), { return Module.tarvoHost.soundReady(); });
 EM_JS(double, tarvo_sound_played, (), { return Module.tarvoHost.soundPlayed(); });
 EM_JS(double, tarvo_sound_lead, (), { return Module.tarvoHost.soundLead(); });
-EM_JS(void, tarvo_sound_play, (const void* samples, int count, const void* tail, int tail_count), {
-  Module.tarvoHost.play(samples, count, tail, tail_count);
+EM_JS(void, tarvo_sound_play, (const float* samples, int count, int tail_count), {
+  Module.tarvoHost.play(samples, count, tail_count);
 });
 EM_JS(void, tarvo_sound_rest, (int on), { Module.tarvoHost.rest(on != 0); });
 EM_JS(int, tarvo_hidden, (), { return Module.tarvoHost.hidden() ? 1 : 0; });
@@ -90,6 +91,10 @@ constexpr std::int64_t kTimerStepUs = 1000;
 // How far the machine may run ahead of the real clock through pauses that
 // show nothing new, slept later together.
 constexpr std::int64_t kMostAheadUs = 50000;
+// Every file is saved through KeepFile the moment it is replaced; the look
+// over the whole records directory for anything else is this far apart in
+// pauses (each look reads every file).
+constexpr std::int64_t kKeepRecordsEveryUs = 1000000;
 
 enum EventType { kNone = 0, kKey = 1, kMove = 2, kButtonDown = 3, kButtonUp = 4, kClose = 5 };
 
@@ -183,11 +188,20 @@ WebHost::WebHost(std::filesystem::path records) : records_(std::move(records)) {
     kept_[entry.path().filename().string()] = ReadKept(entry.path());
   }
   pace_ = MachinePace(RealUs());
+  kept_at_us_ = RealUs();
 }
 
+// With stdio: a file stream would bring the locale's code, a third of the module.
 std::string WebHost::ReadKept(const std::filesystem::path& path) const {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes;
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (!in) return bytes;
+  std::array<char, 4096> block;
+  for (std::size_t n; (n = std::fread(block.data(), 1, block.size(), in)) > 0;) {
+    bytes.append(block.data(), n);
+  }
+  std::fclose(in);
+  return bytes;
 }
 
 WebHost::~WebHost() = default;
@@ -263,7 +277,7 @@ void WebHost::Pause(std::int64_t ms) {
   // ends soon is slept together with the ones after it, the machine running
   // ahead of the real clock meanwhile by at most kMostAheadUs.
   if (!drawn && deadline - RealUs() <= kMostAheadUs) return;
-  KeepRecords();
+  if (start - kept_at_us_ >= kKeepRecordsEveryUs) KeepRecords();
   for (;;) {
     // Nothing the program does can change the sound before the pause ends.
     FeedAudio(pace_.machine_us());
@@ -407,10 +421,9 @@ void WebHost::Refresh() {
   if (now.graphics) TellLitSquares();
   if (presented_ && now == shown_) return;
   if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
-  const RgbImage image = RenderPicture(*machine_, now.graphics || now.cursor_on);
-  const Changed changed = TakePicture(image);
+  const Changed changed = TakePicture(RenderPicture(*machine_, now.graphics || now.cursor_on));
   if (changed.x1 > changed.x0) {
-    tarvo_present(rgba_.data(), image.width, image.height, changed.x0, changed.y0,
+    tarvo_present(rgba_.data(), rgba_width_, rgba_height_, changed.x0, changed.y0,
                   changed.x1 - changed.x0, changed.y1 - changed.y0);
   }
   shown_ = now;
@@ -452,30 +465,62 @@ void WebHost::TellLitSquares() {
   }
 }
 
-WebHost::Changed WebHost::TakePicture(const RgbImage& image) {
+namespace {
+
+// The C library here compares byte by byte: eight at a time.
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    if (x != y) return false;
+  }
+  for (; i < n; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+WebHost::Changed WebHost::TakePicture(RgbImage image) {
   const auto pixels = static_cast<std::size_t>(image.width) * image.height;
-  Changed changed{image.width, image.height, 0, 0};
-  if (image.width != rgba_width_ || rgba_.size() != pixels * 4) {
+  if (image.width != rgba_width_ || image.height != rgba_height_) {
     // A new size: the page takes all of it.
     rgba_.assign(pixels * 4, 255);
     rgba_width_ = image.width;
-    changed = {0, 0, image.width, image.height};
+    rgba_height_ = image.height;
+    rgb_.clear();
   }
+  const bool whole = rgb_.size() != image.rgb.size();
+  Changed changed{image.width, image.height, 0, 0};
+  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
   for (int y = 0; y < image.height; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * image.width;
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint8_t* from = &image.rgb[(row + x) * 3];
-      std::uint8_t* to = &rgba_[(row + x) * 4];
-      if (to[0] == from[0] && to[1] == from[1] && to[2] == from[2]) continue;
-      to[0] = from[0];
-      to[1] = from[1];
-      to[2] = from[2];
-      changed.x0 = std::min(changed.x0, x);
-      changed.x1 = std::max(changed.x1, x + 1);
-      changed.y0 = std::min(changed.y0, y);
-      changed.y1 = std::max(changed.y1, y + 1);
+    const std::size_t row = static_cast<std::size_t>(y) * row_bytes;
+    const std::uint8_t* from = &image.rgb[row];
+    int x0 = 0;
+    int x1 = image.width;
+    if (!whole) {
+      // Most rows are as they were: compared whole, then narrowed from both ends.
+      const std::uint8_t* had = &rgb_[row];
+      if (SameBytes(from, had, row_bytes)) continue;
+      while (SameBytes(from + x0 * 3, had + x0 * 3, 3)) ++x0;
+      while (SameBytes(from + (x1 - 1) * 3, had + (x1 - 1) * 3, 3)) --x1;
     }
+    std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * image.width) * 4];
+    for (int x = x0; x < x1; ++x) {
+      to[x * 4] = from[x * 3];
+      to[x * 4 + 1] = from[x * 3 + 1];
+      to[x * 4 + 2] = from[x * 3 + 2];
+    }
+    changed.x0 = std::min(changed.x0, x0);
+    changed.x1 = std::max(changed.x1, x1);
+    changed.y0 = std::min(changed.y0, y);
+    changed.y1 = std::max(changed.y1, y + 1);
   }
+  rgb_ = std::move(image.rgb);
   return changed;
 }
 
@@ -537,8 +582,14 @@ void WebHost::FeedAudio(std::int64_t horizon_us) {
       // a switched-off sound ends.
       std::array<std::int16_t, 256> tail{};
       const std::size_t tail_count = timeline_->SwitchOffTail(horizon_us, tail.data(), tail.size());
-      tarvo_sound_play(samples_.data(), static_cast<int>(made), tail.data(),
-                       static_cast<int>(tail_count));
+      // As the worklet plays them: the page copies them out in one go.
+      floats_.resize(made + tail_count);
+      const auto to_float = [](std::int16_t sample) { return static_cast<float>(sample) / 32768; };
+      std::transform(samples_.begin(), samples_.begin() + static_cast<std::ptrdiff_t>(made),
+                     floats_.begin(), to_float);
+      std::transform(tail.begin(), tail.begin() + static_cast<std::ptrdiff_t>(tail_count),
+                     floats_.begin() + static_cast<std::ptrdiff_t>(made), to_float);
+      tarvo_sound_play(floats_.data(), static_cast<int>(made), static_cast<int>(tail_count));
     }
     handed_ += static_cast<std::int64_t>(made);
   }
@@ -549,6 +600,7 @@ void WebHost::FeedAudio(std::int64_t horizon_us) {
 }
 
 void WebHost::KeepRecords() {
+  kept_at_us_ = RealUs();
   std::error_code error;
   std::map<std::string, std::string> now;
   for (const auto& entry : std::filesystem::directory_iterator(records_, error)) {

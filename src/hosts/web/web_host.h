@@ -79,7 +79,7 @@ class WebHost : public Host {
     int x0, y0, x1, y1;
   };
   // Takes the picture into the page's RGBA copy; returns what changed.
-  Changed TakePicture(const RgbImage& image);
+  Changed TakePicture(RgbImage image);
   // Hands the page's audio the speaker's sound up to machine time
   // horizon_us, before which the speaker does not change.
   void FeedAudio(std::int64_t horizon_us);
@@ -91,6 +91,7 @@ class WebHost : public Host {
 
   std::filesystem::path records_;
   std::map<std::string, std::string> kept_;  // file name: the bytes in storage
+  std::int64_t kept_at_us_ = 0;              // when the directory was last looked over
   Machine* machine_ = nullptr;
   MachinePace pace_{0};
   bool closed_ = false;
@@ -100,7 +101,9 @@ class WebHost : public Host {
   std::string handed_texts_;        // what the page was last given of them
   std::array<bool, 4> lit_{};       // the squares lit, by palette entry 1..4
   std::vector<std::uint8_t> rgba_;  // the picture the page has, 4 bytes a pixel
+  std::vector<std::uint8_t> rgb_;   // the same, as it was rendered
   int rgba_width_ = 0;
+  int rgba_height_ = 0;
 
   std::unique_ptr<SoundTimeline> timeline_;
   int rate_ = 0;
@@ -109,6 +112,7 @@ class WebHost : public Host {
   bool device_running_ = false;
   bool resting_ = false;  // the page's audio device let go while quiet
   std::vector<std::int16_t> samples_;
+  std::vector<float> floats_;  // the samples and their tail as the page is handed them
 
   std::string last_words_;  // console text since the program last waited for input
   std::string reports_;
