@@ -55,10 +55,10 @@ bool WindowPresenter::Create(SDL_Window* window, bool accelerated) {
   // A renderer the player names in SDL_RENDER_DRIVER is the one used.
   const char* named = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
   const bool software = !accelerated && !(named && *named);
-  // Else SDL tries OpenGL to find out whether to draw the window's surface
-  // through it, loading the rasteriser software drawing is chosen to avoid.
-  if (software) SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (software) {
+    // Else SDL tries OpenGL to find out whether to draw the window's surface
+    // through it, loading the rasteriser software drawing is chosen to avoid.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Surface* surface = SDL_GetWindowSurface(window)) {
       const Uint32 format = surface->format->format;
       on_surface_ = format == SDL_PIXELFORMAT_RGB888 || format == SDL_PIXELFORMAT_BGR888;
