@@ -398,7 +398,9 @@ def compare(tarvos, floor):
 
     under_xvfb(take_starts)
     results = {program: {"first frame ms": statistics.median(
-        s if s is not None else 1e9 for s in ms)} for program, ms in starts.items()}
+        s if s is not None else 1e9 for s in ms),
+        "first frame ms each": " ".join(f"{s:.1f}" if s is not None else "never" for s in ms)}
+        for program, ms in starts.items()}
     floor_rss = []
     for tarvo in tarvos:
         results[tarvo].update(under_xvfb(lambda workdir, xvfb: measure(tarvo, workdir, xvfb,
