@@ -16,6 +16,10 @@ the original PC with its speaker tones and a 640x200 sixteen-colour screen.")
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# --speak loads speech-dispatcher's library when asked, so no dependency finds it.
+if(TARVO_SPEECH)
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libspeechd2)
+endif()
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_STRIP_FILES ON)
 # Installed with DESTDIR under /usr, so that the manual names the

@@ -1,5 +1,6 @@
 #include "hosts/window/window_speech.h"
 
+#include <dlfcn.h>
 #include <libspeechd.h>
 #include <pthread.h>
 #include <signal.h>
@@ -46,18 +47,47 @@ std::string Reason(const char* error) {
   return reason;
 }
 
+// The speech service's library, loaded only by a game that speaks: one that
+// does not never maps it, nor the GLib it brings.
+struct SpeechLibrary {
+  decltype(&spd_open2) open2 = nullptr;
+  decltype(&spd_say) say = nullptr;
+  decltype(&spd_cancel) cancel = nullptr;
+  decltype(&spd_close) close = nullptr;
+};
+
+// The library this header is for (Debian's libspeechd2); nullopt with the reason.
+std::optional<SpeechLibrary> LoadSpeechLibrary(std::string& why) {
+  // Never closed: the connection's own thread may outlive the game's.
+  void* library = dlopen("libspeechd.so.2", RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    why = dlerror();
+    return std::nullopt;
+  }
+  SpeechLibrary loaded;
+  loaded.open2 = reinterpret_cast<decltype(&spd_open2)>(dlsym(library, "spd_open2"));
+  loaded.say = reinterpret_cast<decltype(&spd_say)>(dlsym(library, "spd_say"));
+  loaded.cancel = reinterpret_cast<decltype(&spd_cancel)>(dlsym(library, "spd_cancel"));
+  loaded.close = reinterpret_cast<decltype(&spd_close)>(dlsym(library, "spd_close"));
+  if (!loaded.open2 || !loaded.say || !loaded.cancel || !loaded.close) {
+    why = "libspeechd.so.2 lacks the calls of speech-dispatcher 0.8 and later";
+    return std::nullopt;
+  }
+  return loaded;
+}
+
 // Sends what there is to say, in order; false once the service fails.
-bool Send(SPDConnection* connection, std::deque<SpeechTurn>& turns) {
+bool Send(const SpeechLibrary& spd, SPDConnection* connection, std::deque<SpeechTurn>& turns) {
   // Only the last turn that stops what is being said counts from there on.
   const auto last =
       std::find_if(turns.rbegin(), turns.rend(), [](const SpeechTurn& t) { return t.interrupt; });
   if (last != turns.rend()) {
     turns.erase(turns.begin(), std::prev(last.base()));
-    if (spd_cancel(connection) != 0) return false;
+    if (spd.cancel(connection) != 0) return false;
   }
   for (const SpeechTurn& turn : turns) {
     for (const std::string& line : turn.lines) {
-      if (spd_say(connection, SPD_TEXT, line.c_str()) < 0) return false;
+      if (spd.say(connection, SPD_TEXT, line.c_str()) < 0) return false;
     }
   }
   return true;
@@ -69,12 +99,16 @@ void Speak(const std::shared_ptr<WindowSpeech::Shared>& shared) {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+  std::string missing;
+  const std::optional<SpeechLibrary> spd = LoadSpeechLibrary(missing);
   char* error = nullptr;
   // No address: SPEECHD_ADDRESS or the user's own service, started if need be.
   SPDConnection* connection =
-      spd_open2("tarvo", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error);
+      spd ? spd->open2("tarvo", "main", nullptr, SPD_MODE_SINGLE, nullptr, 1, &error) : nullptr;
   std::unique_lock lock(shared->mutex);
-  if (!connection) {
+  if (!spd) {
+    Warn("cannot speak: speech-dispatcher's library cannot be loaded (" + missing + ")");
+  } else if (!connection) {
     Warn("cannot speak: " + Reason(error));
     std::free(error);
   }
@@ -84,7 +118,7 @@ void Speak(const std::shared_ptr<WindowSpeech::Shared>& shared) {
     std::deque<SpeechTurn> turns;
     turns.swap(shared->turns);
     lock.unlock();
-    const bool sent = Send(connection, turns);
+    const bool sent = Send(*spd, connection, turns);
     lock.lock();
     if (!sent) {
       Warn("the speech service stopped answering");
@@ -95,7 +129,7 @@ void Speak(const std::shared_ptr<WindowSpeech::Shared>& shared) {
   shared->turns.clear();
   lock.unlock();
   shared->changed.notify_all();
-  if (connection) spd_close(connection);
+  if (connection) spd->close(connection);
 }
 
 }  // namespace
