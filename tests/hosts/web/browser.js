@@ -19,8 +19,6 @@ const { Failure, readPng, texts } = require("./headless.js");
 
 // Only ends a run that is stuck; no check depends on it.
 const GIVE_UP_MS = Number(process.env.TARVO_BROWSER_GIVE_UP_S || 90) * 1000;
-// How long the tones of the flourish are waited for after the program has gone on.
-const HEAR_GIVE_UP_MS = 10000;
 const PROTOCOL_TIMEOUT_MS = 300000;
 const COLOUR_TOLERANCE = 12;  // rounding in scaling; distinct EGA colours differ by 85
 const VIEWPORT = { width: 1280, height: 1010, deviceScaleFactor: 1 };
@@ -158,7 +156,9 @@ async function soundServer(workdir) {
 }
 
 // options: noSound (Firefox without an audio device), scale (the screen's
-// pixel ratio, as a browser on a scaled screen or zoomed in has it).
+// pixel ratio, as a browser on a scaled screen or zoomed in has it),
+// latency (seconds: Firefox's sound server told to buffer that much, a
+// device that slow; Firefox takes no latencyHint).
 // Resolves to the session: its browser (the test's connection, which
 // leaveAlone makes again), its process, close().
 async function launch(engine, workdir, options = {}) {
@@ -180,7 +180,8 @@ async function launch(engine, workdir, options = {}) {
       // A frozen page is part of a test: no question whether to stop its script.
       extraPrefsFirefox: { "dom.max_script_run_time": 0, "dom.max_chrome_script_run_time": 0,
                            ...(options.scale ? { "layout.css.devPixelsPerPx": String(options.scale) } : {}) },
-      env: { ...process.env, ...(sound ? sound.env : { PULSE_SERVER: "unix:/nonexistent" }) },
+      env: { ...process.env, ...(sound ? sound.env : { PULSE_SERVER: "unix:/nonexistent" }),
+             ...(options.latency ? { PULSE_LATENCY_MSEC: String(Math.round(options.latency * 1000)) } : {}) },
     });
   }
   const session = { engine, browser, process: browser.process() };
@@ -250,8 +251,9 @@ function cpuSeconds(session) {
 // Put into a page before its scripts: every audio worklet node that plays to
 // the speakers is also recorded by a worklet of the test's, which keeps the
 // runs of sound in what it really received, in frames of the context's
-// clock. latency (seconds) asks for a device that slow and makes the
-// context's reports say so, as a Bluetooth headset does.
+// clock. latency (seconds) asks for a device that slow (Chromium takes it
+// from the context's latencyHint, Firefox from its launch: see launch), as
+// a Bluetooth headset is.
 function listenInPage(latency = 0) {
   const RECORDER = `
     registerProcessor("tarvo-recorder", class extends AudioWorkletProcessor {
@@ -302,11 +304,6 @@ function listenInPage(latency = 0) {
       heard.resumes++;
       return super.resume();
     }
-    get outputLatency() { return super.outputLatency + latency; }
-    getOutputTimestamp() {
-      const stamp = super.getOutputTimestamp();
-      return { contextTime: Math.max(0, stamp.contextTime - latency), performanceTime: stamp.performanceTime };
-    }
   };
   AudioNode.prototype.connect = function (target, ...rest) {
     const result = connect.call(this, target, ...rest);
@@ -338,16 +335,19 @@ function flourishTones(trace) {
 // (within 1 ms of their length), the worst length and gap, in ms.
 async function heardFlourish(tab, tones) {
   // The page's audio may come later than the program (a device slow to
-  // start): its tones are waited for until the last has ended, or a while.
-  const giveUp = Date.now() + HEAR_GIVE_UP_MS;
+  // start): its tones are waited for until the last has ended, or until the
+  // page has let its audio device go (then nothing more plays), however long
+  // the device takes.
+  const giveUp = Date.now() + GIVE_UP_MS;
   let heard;
   for (;;) {
     heard = await tab.evaluate(() => {
       const { runs, rate, frame, contexts, resumes } = window.tarvoHeard;
-      return { runs, rate, frame, contexts, resumes };
+      return { runs, rate, frame, contexts, resumes, resting: Module.tarvoStats.soundResting };
     });
     const last = heard.runs[tones.length - 1];
-    if (!heard.rate || (last && heard.frame - last[1] > heard.rate * 0.01) || Date.now() > giveUp) break;
+    if (!heard.rate || (last && heard.frame - last[1] > heard.rate * 0.01) || heard.resting) break;
+    if (Date.now() > giveUp) throw new Failure(`the page's audio neither played the flourish's ${tones.length} tones nor rested`);
     await sleep(100);
   }
   const runs = heard.rate ? heard.runs.map(([a, b]) => [(a * 1000) / heard.rate, (b * 1000) / heard.rate]) : [];

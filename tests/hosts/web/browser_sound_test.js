@@ -1,5 +1,5 @@
 // The title's flourish as the page's audio really plays it (see browser.js:
-// a recorder after the page's worklet), with a device 0.3 s slow. In
+// a recorder after the page's worklet), with a device really 0.3 s slow. In
 // Chromium and Firefox: no audio at all while the sound is off, the device
 // let go after quiet, and (Firefox) a browser whose audio cannot start says
 // so and tries again. (The page frozen or hidden during the flourish is
@@ -13,6 +13,8 @@ const { playHeadless } = require("./headless.js");
 const { Failure, key, ARGS, runTest, launch, openGame, listenInPage, flourishTones } = require("./browser.js");
 const { soundPlayer, until, flourish, wholeInto } = require("./flourish.js");
 
+const SLOW_S = 0.3;
+
 runTest({
   async headless(game) {
     game.on = await playHeadless(game.tarvo, path.join(game.workdir, "on"), ARGS, soundPlayer("y"));
@@ -25,15 +27,32 @@ runTest({
     const lines = [];
     const whole = wholeInto(lines);
 
-    // A device that takes 0.3 s at a time, and says it is 0.3 s late.
-    const slow = await flourish(browser, url, workdir, on, tones, { latency: 0.3 });
-    whole("with 0.3 s of latency", slow.heard);
-    // Quiet for 2 s after the flourish, the page lets its device go.
-    const rested = await until("let the audio device go", () => slow.tab.evaluate(() => {
-      const c = window.tarvoHeard.context;
-      return c && c.state === "suspended" && { at: c.currentTime };
-    }));
-    await slow.tab.close();
+    // A device that takes 0.3 s at a time: Firefox's is made so at its launch
+    // (its sound server, told to buffer 0.45 s, comes to 0.33–0.38 s behind;
+    // 0.05 s by itself).
+    const slowFirefox = engine === "firefox" ? await launch(engine, workdir, { latency: SLOW_S * 1.5 }) : null;
+    let rested;
+    try {
+      const slow = await flourish(slowFirefox ? slowFirefox.browser : browser, url, workdir, on, tones, { latency: SLOW_S });
+      const device = await slow.tab.evaluate(() => {
+        const c = window.tarvoHeard.context;
+        return { base: c.baseLatency || 0, output: c.outputLatency || 0 };
+      });
+      const behind = Math.max(device.base, device.output);
+      if (behind < SLOW_S * 0.9) {
+        throw new Failure(`asked for a device ${SLOW_S} s slow, the browser gave one ${behind.toFixed(3)} s behind`);
+      }
+      whole(`with a device ${behind.toFixed(2)} s behind (base latency ${device.base.toFixed(3)} s, ` +
+            `output latency ${device.output.toFixed(3)} s)`, slow.heard);
+      // Quiet for 2 s after the flourish, the page lets its device go.
+      rested = await until("let the audio device go", () => slow.tab.evaluate(() => {
+        const c = window.tarvoHeard.context;
+        return c && c.state === "suspended" && { at: c.currentTime };
+      }));
+      await slow.tab.close();
+    } finally {
+      if (slowFirefox) await slowFirefox.close();
+    }
 
     // Sound off: no audio context at all.
     const quiet = await openGame(browser, url, workdir, { before: [[listenInPage, 0]] });
