@@ -119,6 +119,12 @@ void TakeStopSignals() {
   main_thread = GetCurrentThreadId();
   OnConsoleStop(NoteStop);
 }
+
+// From the start: the console's handler is no thread of the program's.
+void StartTakingStopSignals() {
+  static std::once_flag taking;
+  std::call_once(taking, TakeStopSignals);
+}
 #else
 sigset_t StopSignals() {
   sigset_t set;
@@ -147,6 +153,21 @@ void TakeStopSignals(std::latch& started) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+}
+
+// The thread that takes the stop signals, started once. Not before the window
+// is open: with a second thread every character the X library reads of the
+// compose tables while it opens the window costs a lock (some 12 ms in all).
+// A stop signal meanwhile waits, blocked, for the thread.
+void StartTakingStopSignals() {
+  static std::once_flag taking;
+  // Until the thread is under way it may hold a lock of the allocator, which
+  // a message box's child process (SDL forks one) would wait for for ever.
+  std::call_once(taking, [] {
+    static std::latch started(1);  // outlives the thread's count_down
+    std::thread(TakeStopSignals, std::ref(started)).detach();
+    started.wait();
+  });
 }
 #endif
 
@@ -220,8 +241,7 @@ WindowHost::WindowHost(const WindowOptions& options)
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
 #ifdef _WIN32
   SDL_Init(SDL_INIT_EVENTS);
-  static std::once_flag taking;
-  std::call_once(taking, TakeStopSignals);
+  StartTakingStopSignals();
 #else
   // One name for the window, its menu entry and its metadata, so that a dock
   // finds the running game under its launcher; a player's own choice stays.
@@ -235,14 +255,6 @@ WindowHost::WindowHost(const WindowOptions& options)
   pthread_sigmask(SIG_BLOCK, &stop, nullptr);
   // Events alone at first: the window comes with the first graphics open.
   SDL_Init(SDL_INIT_EVENTS);
-  static std::once_flag taking;
-  // Until the thread is under way it may hold a lock of the allocator, which
-  // a message box's child process (SDL forks one) would wait for for ever.
-  std::call_once(taking, [] {
-    static std::latch started(1);  // outlives the thread's count_down
-    std::thread(TakeStopSignals, std::ref(started)).detach();
-    started.wait();
-  });
 #endif
 }
 
@@ -306,6 +318,7 @@ bool WindowHost::ProvideDisplay() {
   WatchSessionEnd(window_);
 #endif
   fullscreen_when_shown_ = kept.fullscreen;
+  StartTakingStopSignals();
 #ifdef TARVO_SPEECH
   if (kept.speak) speech_ = std::make_unique<WindowSpeech>();
 #endif
@@ -315,6 +328,7 @@ bool WindowHost::ProvideDisplay() {
 }
 
 bool WindowHost::NoDisplay(const std::string& detail) {
+  StartTakingStopSignals();
   // The variables say it more plainly than the library does.
   const char* x = SDL_getenv("DISPLAY");
   const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
@@ -361,6 +375,7 @@ void WindowHost::ReportProblem(std::string_view message) {
 bool WindowHost::StopRequested() const { return stop_signal != 0; }
 
 void WindowHost::Pause(std::int64_t ms) {
+  StartTakingStopSignals();
   const std::int64_t start = RealUs();
   const std::int64_t deadline = pace_.StartPause(start, ms);
   clock_.origin_us = pace_.origin_us();
@@ -388,6 +403,7 @@ void WindowHost::Pause(std::int64_t ms) {
 }
 
 void WindowHost::WaitForInput(WaitKind) {
+  StartTakingStopSignals();
   // Without a window nothing can ever arrive.
   if (!window_) throw WindowClosed{};
   last_words_.clear();
@@ -688,6 +704,7 @@ void WindowHost::Finish(int exit_code) {
 
 void WindowHost::ShowMessageBox(std::uint32_t flags, const std::string& text) {
   // A run that is being ended shows nothing more; one that is shown ends with it.
+  StartTakingStopSignals();
   if (stop_signal != 0) return;
   box_shown = true;
   SDL_ShowSimpleMessageBox(flags, "Tarvo Kels", text.c_str(), window_);
