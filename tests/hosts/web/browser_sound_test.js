@@ -28,7 +28,7 @@ runTest({
     const whole = wholeInto(lines);
 
     // A device that takes 0.3 s at a time: Firefox's is made so at its launch
-    // (its sound server, told to buffer 0.45 s, comes to 0.33–0.38 s behind;
+    // (its sound server, told to buffer 0.45 s, comes to 0.27–0.38 s behind;
     // 0.05 s by itself).
     const slowFirefox = engine === "firefox" ? await launch(engine, workdir, { latency: SLOW_S * 1.5 }) : null;
     let rested;
@@ -39,7 +39,8 @@ runTest({
         return { base: c.baseLatency || 0, output: c.outputLatency || 0 };
       });
       const behind = Math.max(device.base, device.output);
-      if (behind < SLOW_S * 0.9) {
+      // Well above a usual device's, whatever the sound server makes of it.
+      if (behind < (SLOW_S * 2) / 3) {
         throw new Failure(`asked for a device ${SLOW_S} s slow, the browser gave one ${behind.toFixed(3)} s behind`);
       }
       whole(`with a device ${behind.toFixed(2)} s behind (base latency ${device.base.toFixed(3)} s, ` +
