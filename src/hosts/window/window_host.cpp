@@ -408,6 +408,9 @@ void WindowHost::WaitForInput(WaitKind) {
   if (!window_) throw WindowClosed{};
   last_words_.clear();
   clock_.known_until_us = AudioClock::kFollowReal;
+  // What the program drew is shown before the events that came meanwhile are
+  // read, which takes a while the first time (the keyboard's state fetched).
+  Refresh();
   bool delivered = DispatchPending();
   Refresh();
   StartAudio();
