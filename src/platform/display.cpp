@@ -149,8 +149,11 @@ void Display::InitGraph(int& driver, int& mode, std::string_view /*driver_path*/
     width_ = info->width;
     height_ = info->height;
     max_color_ = info->max_color;
-    for (auto& page : pages_) page.assign(static_cast<std::size_t>(width_ * height_), 0);
-    // A mode set clears the pages; a picture put aside keeps its texts.
+    // A mode set clears the pages, each at the mode's own size: a larger
+    // mode's would stay taken otherwise (the game opens 640x480 first).
+    for (auto& page : pages_)
+      page = std::vector<std::uint8_t>(static_cast<std::size_t>(width_ * height_));
+    // A picture put aside keeps its texts.
     texts_.Clear(0);
     texts_.Clear(1);
     TextsChanged(visual_page_);
