@@ -6,7 +6,6 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <utility>
 
@@ -421,10 +420,10 @@ void WebHost::Refresh() {
   if (now.graphics) TellLitSquares();
   if (presented_ && now == shown_) return;
   if (presented_ && now.graphics != shown_.graphics) tarvo_title(!now.graphics);
-  const Changed changed = TakePicture(RenderPicture(*machine_, now.graphics || now.cursor_on));
-  if (changed.x1 > changed.x0) {
-    tarvo_present(rgba_.data(), rgba_width_, rgba_height_, changed.x0, changed.y0,
-                  changed.x1 - changed.x0, changed.y1 - changed.y0);
+  const PixelRect changed = TakePicture(RenderPicture(*machine_, now.graphics || now.cursor_on));
+  if (!changed.Empty()) {
+    tarvo_present(rgba_.data(), picture_.width, picture_.height, changed.x, changed.y, changed.w,
+                  changed.h);
   }
   shown_ = now;
   presented_ = true;
@@ -465,62 +464,23 @@ void WebHost::TellLitSquares() {
   }
 }
 
-namespace {
-
-// The C library here compares byte by byte: eight at a time.
-bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t x;
-    std::uint64_t y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
-    if (x != y) return false;
-  }
-  for (; i < n; ++i) {
-    if (a[i] != b[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-WebHost::Changed WebHost::TakePicture(RgbImage image) {
+PixelRect WebHost::TakePicture(RgbImage image) {
   const auto pixels = static_cast<std::size_t>(image.width) * image.height;
-  if (image.width != rgba_width_ || image.height != rgba_height_) {
-    // A new size: the page takes all of it.
+  // A new size: the page takes all of it.
+  if (image.width != picture_.width || image.height != picture_.height)
     rgba_.assign(pixels * 4, 255);
-    rgba_width_ = image.width;
-    rgba_height_ = image.height;
-    rgb_.clear();
-  }
-  const bool whole = rgb_.size() != image.rgb.size();
-  Changed changed{image.width, image.height, 0, 0};
-  const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 3;
-  for (int y = 0; y < image.height; ++y) {
-    const std::size_t row = static_cast<std::size_t>(y) * row_bytes;
-    const std::uint8_t* from = &image.rgb[row];
-    int x0 = 0;
-    int x1 = image.width;
-    if (!whole) {
-      // Most rows are as they were: compared whole, then narrowed from both ends.
-      const std::uint8_t* had = &rgb_[row];
-      if (SameBytes(from, had, row_bytes)) continue;
-      while (SameBytes(from + x0 * 3, had + x0 * 3, 3)) ++x0;
-      while (SameBytes(from + (x1 - 1) * 3, had + (x1 - 1) * 3, 3)) --x1;
-    }
-    std::uint8_t* to = &rgba_[(static_cast<std::size_t>(y) * image.width) * 4];
-    for (int x = x0; x < x1; ++x) {
+  const PixelRect changed = ChangedRect(picture_, image);
+  for (int y = changed.y; y < changed.y + changed.h; ++y) {
+    const std::size_t row = static_cast<std::size_t>(y) * image.width;
+    const std::uint8_t* from = &image.rgb[row * 3];
+    std::uint8_t* to = &rgba_[row * 4];
+    for (int x = changed.x; x < changed.x + changed.w; ++x) {
       to[x * 4] = from[x * 3];
       to[x * 4 + 1] = from[x * 3 + 1];
       to[x * 4 + 2] = from[x * 3 + 2];
     }
-    changed.x0 = std::min(changed.x0, x0);
-    changed.x1 = std::max(changed.x1, x1);
-    changed.y0 = std::min(changed.y0, y);
-    changed.y1 = std::max(changed.y1, y + 1);
   }
-  rgb_ = std::move(image.rgb);
+  picture_ = std::move(image);
   return changed;
 }
 

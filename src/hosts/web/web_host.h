@@ -11,6 +11,7 @@
 
 #include "hosts/common/host_shown.h"
 #include "hosts/common/machine_pace.h"
+#include "hosts/common/picture_change.h"
 #include "hosts/common/sound_timeline.h"
 #include "platform/host.h"
 #include "platform/picture.h"
@@ -73,13 +74,8 @@ class WebHost : public Host {
   void HandTexts(bool graphics);
   // Tells the page which squares have lit since it was last told.
   void TellLitSquares();
-  // The part of the page's picture that differs, in pixels: x0 <= x < x1,
-  // y0 <= y < y1 (empty when x1 <= x0).
-  struct Changed {
-    int x0, y0, x1, y1;
-  };
   // Takes the picture into the page's RGBA copy; returns what changed.
-  Changed TakePicture(RgbImage image);
+  PixelRect TakePicture(RgbImage image);
   // Hands the page's audio the speaker's sound up to machine time
   // horizon_us, before which the speaker does not change.
   void FeedAudio(std::int64_t horizon_us);
@@ -101,9 +97,7 @@ class WebHost : public Host {
   std::string handed_texts_;        // what the page was last given of them
   std::array<bool, 4> lit_{};       // the squares lit, by palette entry 1..4
   std::vector<std::uint8_t> rgba_;  // the picture the page has, 4 bytes a pixel
-  std::vector<std::uint8_t> rgb_;   // the same, as it was rendered
-  int rgba_width_ = 0;
-  int rgba_height_ = 0;
+  RgbImage picture_;                // the same, as it was rendered
 
   std::unique_ptr<SoundTimeline> timeline_;
   int rate_ = 0;

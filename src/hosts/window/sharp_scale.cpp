@@ -28,37 +28,6 @@ PixelRect Clipped(const PixelRect& r, int width, int height) {
 
 }  // namespace
 
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-  if (a.Empty()) return b;
-  if (b.Empty()) return a;
-  const int x0 = std::min(a.x, b.x);
-  const int y0 = std::min(a.y, b.y);
-  return {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
-}
-
-PixelRect ChangedRect(const RgbImage& before, const RgbImage& after) {
-  if (before.width != after.width || before.height != after.height) {
-    return {0, 0, after.width, after.height};
-  }
-  const std::size_t stride = static_cast<std::size_t>(after.width) * 3;
-  int x0 = after.width, x1 = 0, y0 = after.height, y1 = 0;
-  for (int y = 0; y < after.height; ++y) {
-    const std::uint8_t* a = &before.rgb[static_cast<std::size_t>(y) * stride];
-    const std::uint8_t* b = &after.rgb[static_cast<std::size_t>(y) * stride];
-    if (std::memcmp(a, b, stride) == 0) continue;
-    y0 = std::min(y0, y);
-    y1 = y + 1;
-    int left = 0;
-    while (std::memcmp(a + left * 3, b + left * 3, 3) == 0) ++left;
-    int right = after.width;
-    while (std::memcmp(a + (right - 1) * 3, b + (right - 1) * 3, 3) == 0) --right;
-    x0 = std::min(x0, left);
-    x1 = std::max(x1, right);
-  }
-  if (y1 == 0) return {};
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
 std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int target) {
   // The whole multiple at or above the target, then linear to the target.
   const int k = std::max(1, (target + source - 1) / source);
